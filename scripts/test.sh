@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with warnings as errors, and runs every
+# test: the backend suite (plain and under ASan/UBSan), the page's unit tests, and the
+# end-to-end tests of the real window under a virtual display.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+bash scripts/deps.sh
+
+echo "== build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+
+echo "== backend tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== backend tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_WERROR=ON -DKESTROVA_SANITIZE=ON \
+  -DKESTROVA_BUILD_HOST=OFF -DKESTROVA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if [ -f ui/package.json ]; then
+  echo "== page: format, types and unit tests"
+  (cd ui && npm run --silent check && npm run --silent test)
+fi
+
+if [ -f e2e/run.sh ]; then
+  echo "== end-to-end tests of the real window"
+  bash e2e/run.sh
+fi
+echo "== all tests passed"

@@ -1,0 +1,88 @@
+// Database: owner of the single SQLite connection and of every SQL statement.
+// Every operation takes the connection lock for itself and releases it on every
+// path; failures are thrown as AppError::Database carrying SQLite's message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/models.hpp"
+
+namespace kestrova {
+
+struct MasterKeyInfo {
+    std::string salt;
+    std::string verifier;
+    std::string encrypted_data_key;
+};
+
+class Database {
+public:
+    // Opens (creating when missing) the database file at `path`, switches it to WAL,
+    // turns foreign keys on and runs the schema batch. The parent directory is
+    // created when missing. Throws AppError::Database on any failure.
+    static Database open(const std::string& path);
+
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    ~Database();
+
+    // Products
+    void insert_product(const std::string& id, const CreateProductRequest& p) const;
+    // Returns SQLite's changed-row count.
+    std::int64_t update_product(const UpdateProductRequest& p) const;
+    void delete_product(const std::string& id) const;
+    std::vector<Product> get_all_products() const;
+    // The product's name, or none when no product has that id.
+    std::optional<std::string> get_product_name(const std::string& id) const;
+
+    // Suppliers and customers
+    void insert_party(PartyKind kind, const std::string& id, const CreatePartyRequest& p) const;
+    void update_party(PartyKind kind, const Party& p) const;
+    void delete_party(PartyKind kind, const std::string& id) const;
+    std::vector<Party> get_all_parties(PartyKind kind) const;
+    std::optional<std::string> get_party_name(PartyKind kind, const std::string& id) const;
+
+    // Master key
+    void save_master_key(const std::string& salt, const std::string& verifier,
+                         const std::string& encrypted_data_key) const;
+    // Throws AppError::Database("Query returned no rows") without a row.
+    MasterKeyInfo get_master_key_info() const;
+    bool has_master_password() const;
+
+    // Stock movements. `record_movement` inserts the movement row and applies the
+    // stock change in one transaction: either both happen or neither does.
+    // Returns the product's new stock.
+    double record_movement(MovementKind kind, const std::string& id, const CreateMovementRequest& r,
+                           double total_amount) const;
+    // The list statement of the direction, newest first; `limit` < 0 means all rows.
+    std::vector<Movement> get_all_movements(MovementKind kind, std::int64_t limit = -1) const;
+
+    // Dashboard aggregates
+    std::int64_t get_product_count() const;
+    std::int64_t get_supplier_count() const;
+    std::int64_t get_customer_count() const;
+    std::int64_t get_low_stock_count() const;
+    double get_total_stock_value() const;
+
+    // Settings
+    std::optional<std::string> get_setting(const std::string& key) const;
+    void set_setting(const std::string& key, const std::string& value) const;
+
+    // Export and wipe
+    std::string export_all_json() const;
+    void wipe_all_data() const;
+
+    // For tests and tools: run a batch of SQL statements under the lock.
+    void execute_batch(const std::string& sql) const;
+
+private:
+    struct Impl;
+    explicit Database(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,46 @@
+// AppError: the one error type every command reports. Each variant has a fixed
+// display text; the page receives that text verbatim.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace kestrova {
+
+class AppError : public std::exception {
+public:
+    enum class Kind {
+        Crypto,
+        Database,
+        Serialize,
+        MasterPasswordWrong,
+        AppLocked,
+        NotFound,
+        InsufficientStock,
+    };
+
+    static AppError crypto(std::string text) { return {Kind::Crypto, std::move(text)}; }
+    static AppError database(std::string sqlite_message) { return {Kind::Database, std::move(sqlite_message)}; }
+    static AppError serialize(std::string json_message) { return {Kind::Serialize, std::move(json_message)}; }
+    static AppError master_password_wrong() { return {Kind::MasterPasswordWrong, {}}; }
+    static AppError app_locked() { return {Kind::AppLocked, {}}; }
+    static AppError not_found(std::string id) { return {Kind::NotFound, std::move(id)}; }
+    static AppError insufficient_stock(std::string text) { return {Kind::InsufficientStock, std::move(text)}; }
+
+    Kind kind() const noexcept { return kind_; }
+    // The variant's payload (SQLite's message, the identifier sought, ...); empty for
+    // the variants without one.
+    const std::string& payload() const noexcept { return payload_; }
+    // The text the page shows, e.g. "数据库错误: FOREIGN KEY constraint failed".
+    const std::string& display() const noexcept { return display_; }
+    const char* what() const noexcept override { return display_.c_str(); }
+
+private:
+    AppError(Kind kind, std::string payload);
+
+    Kind kind_;
+    std::string payload_;
+    std::string display_;
+};
+
+}  // namespace kestrova
