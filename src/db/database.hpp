@@ -13,6 +13,11 @@
 
 namespace kestrova {
 
+struct MovementNames {
+    std::string product_name;  // "" when no product has the id
+    std::string party_name;    // "" when no supplier/customer has the id, or for ""
+};
+
 struct MasterKeyInfo {
     std::string salt;
     std::string verifier;
@@ -36,15 +41,12 @@ public:
     std::int64_t update_product(const UpdateProductRequest& p) const;
     void delete_product(const std::string& id) const;
     std::vector<Product> get_all_products() const;
-    // The product's name, or none when no product has that id.
-    std::optional<std::string> get_product_name(const std::string& id) const;
 
     // Suppliers and customers
     void insert_party(PartyKind kind, const std::string& id, const CreatePartyRequest& p) const;
     void update_party(PartyKind kind, const Party& p) const;
     void delete_party(PartyKind kind, const std::string& id) const;
     std::vector<Party> get_all_parties(PartyKind kind) const;
-    std::optional<std::string> get_party_name(PartyKind kind, const std::string& id) const;
 
     // Master key
     void save_master_key(const std::string& salt, const std::string& verifier,
@@ -53,11 +55,14 @@ public:
     MasterKeyInfo get_master_key_info() const;
     bool has_master_password() const;
 
-    // Stock movements. `record_movement` inserts the movement row and applies the
-    // stock change in one transaction: either both happen or neither does.
-    // Returns the product's new stock.
-    double record_movement(MovementKind kind, const std::string& id, const CreateMovementRequest& r,
-                           double total_amount) const;
+    // Stock movements. `record_movement` writes the movement row, changes the
+    // product's stock by +quantity (In) or -quantity (Out) and looks up the two names,
+    // all in one transaction: on any failure nothing is written. A stock that would
+    // end below 0 throws AppError::InsufficientStock; a product that does not exist
+    // throws AppError::Database ("FOREIGN KEY constraint failed" for In, "Query
+    // returned no rows" for Out); a non-finite new stock throws AppError::Serialize.
+    MovementNames record_movement(MovementKind kind, const std::string& id, const CreateMovementRequest& r,
+                                  double total_amount) const;
     // The list statement of the direction, newest first; `limit` < 0 means all rows.
     std::vector<Movement> get_all_movements(MovementKind kind, std::int64_t limit = -1) const;
 

@@ -1,0 +1,361 @@
+#include "crypto/crypto.hpp"
+
+#include <argon2.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <charconv>
+#include <memory>
+
+#include "errors/errors.hpp"
+
+namespace kestrova::crypto {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::size_t kNonceLength = 12;
+constexpr std::size_t kTagLength = 16;
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::string encode(const std::uint8_t* data, std::size_t size, bool pad) {
+    std::string out;
+    out.reserve((size + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+        for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kAlphabet[(v >> shift) & 63]);
+    }
+    const std::size_t rest = size - i;
+    if (rest > 0) {
+        std::uint32_t v = std::uint32_t{data[i]} << 16;
+        if (rest == 2) v |= std::uint32_t{data[i + 1]} << 8;
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        if (rest == 2) out.push_back(kAlphabet[(v >> 6) & 63]);
+        if (pad) out.append(rest == 1 ? "==" : "=");
+    }
+    return out;
+}
+
+std::optional<SecretBytes> fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return std::nullopt;
+}
+
+// Decodes `text` whose padding (if any) has already been checked and removed.
+std::optional<SecretBytes> decode_symbols(std::string_view text, std::string* error) {
+    if (text.size() % 4 == 1) return fail(error, "Invalid input length");
+    SecretBytes out(text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1));
+    std::uint32_t acc = 0;
+    int bits = 0;
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int v = base64_value(text[i]);
+        if (v < 0)
+            return fail(error, "Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) +
+                                   ", offset " + std::to_string(i) + ".");
+        acc = (acc << 6) | static_cast<std::uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.data()[o++] = static_cast<std::uint8_t>((acc >> bits) & 0xff);
+        }
+    }
+    if (bits > 0 && (acc & ((1u << bits) - 1)) != 0)
+        return fail(error, "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text.back())) +
+                               ", offset " + std::to_string(text.size() - 1) + ".");
+    return out;
+}
+
+std::string openssl_error(const char* fallback) {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return fallback;
+    char buf[256];
+    ERR_error_string_n(code, buf, sizeof buf);
+    return buf;
+}
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherCtx new_cipher_ctx() { return {EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free}; }
+
+// Raw Argon2 output; on failure returns the library's description.
+std::optional<std::string> argon2_raw(argon2_type type, std::uint32_t version, std::uint32_t m, std::uint32_t t,
+                                      std::uint32_t p, std::string_view password, const SecretBytes& salt,
+                                      std::uint8_t* out, std::size_t out_len) {
+    const int rc = argon2_hash(t, m, p, password.data(), password.size(), salt.data(), salt.size(), out, out_len,
+                               nullptr, 0, type, static_cast<argon2_version>(version));
+    if (rc != ARGON2_OK) return std::string(argon2_error_message(rc));
+    return std::nullopt;
+}
+
+bool is_valid_utf8(const SecretBytes& b, std::string* error) {
+    const std::uint8_t* s = b.data();
+    const std::size_t n = b.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t c = s[i];
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        bool ok = len != 0 && i + len <= n;
+        std::uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1f : len == 3 ? c & 0x0f : c & 0x07;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            ok = (s[i + k] & 0xc0) == 0x80;
+            cp = (cp << 6) | (s[i + k] & 0x3f);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        ok = ok && !(len == 2 && cp < 0x80) && !(len == 3 && cp < 0x800) && !(len == 4 && cp < 0x10000) &&
+             !(cp >= 0xd800 && cp <= 0xdfff) && cp <= 0x10ffff;
+        if (!ok) {
+            *error = "invalid utf-8 sequence from index " + std::to_string(i);
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+// --- PHC string ------------------------------------------------------------------
+
+struct PhcString {
+    std::string algorithm;
+    std::optional<std::string> version;
+    std::vector<std::pair<std::string, std::string>> params;
+    std::optional<std::string> salt;
+    std::optional<SecretBytes> hash;
+};
+
+bool all_of(std::string_view s, bool (*pred)(char)) {
+    for (char c : s)
+        if (!pred(c)) return false;
+    return true;
+}
+bool ident_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+bool value_char(char c) { return base64_value(c) >= 0 || c == '.' || c == '-'; }
+bool b64_char(char c) { return base64_value(c) >= 0; }
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+        if (i == s.size() || s[i] == sep) {
+            parts.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// Parses the PHC string format; throws a description when `text` is not one.
+PhcString parse_phc(std::string_view text) {
+    struct ParseError {
+        std::string what;
+    };
+    try {
+        if (text.empty()) throw ParseError{"empty string"};
+        if (text.front() != '$') throw ParseError{"missing leading `$`"};
+        std::vector<std::string_view> fields = split(text.substr(1), '$');
+        PhcString phc;
+        std::size_t i = 0;
+        const std::string_view id = fields[i++];
+        if (id.empty() || id.size() > 32 || !all_of(id, ident_char)) throw ParseError{"invalid algorithm identifier"};
+        phc.algorithm = std::string(id);
+        if (i < fields.size() && fields[i].starts_with("v=")) {
+            const std::string_view v = fields[i++].substr(2);
+            if (v.empty() || !all_of(v, [](char c) { return c >= '0' && c <= '9'; }))
+                throw ParseError{"invalid version"};
+            phc.version = std::string(v);
+        }
+        if (i < fields.size() && fields[i].find('=') != std::string_view::npos) {
+            for (std::string_view param : split(fields[i++], ',')) {
+                const std::size_t eq = param.find('=');
+                if (eq == std::string_view::npos) throw ParseError{"parameter without a value"};
+                const std::string_view name = param.substr(0, eq), value = param.substr(eq + 1);
+                if (name.empty() || name.size() > 32 || !all_of(name, ident_char))
+                    throw ParseError{"invalid parameter name"};
+                if (value.empty() || value.size() > 64 || !all_of(value, value_char))
+                    throw ParseError{"invalid parameter value"};
+                for (const auto& [seen, ignored] : phc.params)
+                    if (seen == name) throw ParseError{"duplicate parameter"};
+                phc.params.emplace_back(name, value);
+            }
+        }
+        if (i < fields.size()) {
+            const std::string_view salt = fields[i++];
+            if (salt.size() < 4 || salt.size() > 64 || !all_of(salt, b64_char)) throw ParseError{"invalid salt"};
+            phc.salt = std::string(salt);
+        }
+        if (i < fields.size()) {
+            std::string error;
+            phc.hash = base64_decode_unpadded(fields[i++], &error);
+            if (!phc.hash) throw ParseError{"invalid hash: " + error};
+        }
+        if (i < fields.size()) throw ParseError{"too many fields"};
+        return phc;
+    } catch (const ParseError& e) {
+        throw AppError::crypto("哈希解析失败: " + e.what);
+    }
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view s) {
+    std::uint32_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::string base64_encode(const std::uint8_t* data, std::size_t size) { return encode(data, size, true); }
+
+std::string base64_encode_unpadded(const std::uint8_t* data, std::size_t size) { return encode(data, size, false); }
+
+std::optional<SecretBytes> base64_decode(std::string_view text, std::string* error) {
+    if (text.size() % 4 != 0) return fail(error, "Invalid input length");
+    std::size_t pad = 0;
+    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+    const std::string_view body = text.substr(0, text.size() - pad);
+    if (const std::size_t at = body.find('='); at != std::string_view::npos)
+        return fail(error, "Invalid padding, offset " + std::to_string(at) + ".");
+    return decode_symbols(body, error);
+}
+
+std::optional<SecretBytes> base64_decode_unpadded(std::string_view text, std::string* error) {
+    if (const std::size_t at = text.find('='); at != std::string_view::npos)
+        return fail(error, "Invalid padding, offset " + std::to_string(at) + ".");
+    return decode_symbols(text, error);
+}
+
+std::string create_password_hash_with_salt(std::string_view password, const SecretBytes& salt) {
+    std::array<std::uint8_t, kKeyLength> out{};
+    if (auto err = argon2_raw(Argon2_id, ARGON2_VERSION_13, kMemoryKib, kTimeCost, kParallelism, password, salt,
+                              out.data(), out.size()))
+        throw AppError::crypto("密码哈希失败: " + *err);
+    std::string phc = "$argon2id$v=19$m=" + std::to_string(kMemoryKib) + ",t=" + std::to_string(kTimeCost) +
+                      ",p=" + std::to_string(kParallelism) + "$" + base64_encode_unpadded(salt.data(), salt.size()) +
+                      "$" + base64_encode_unpadded(out.data(), out.size());
+    OPENSSL_cleanse(out.data(), out.size());
+    return phc;
+}
+
+std::string create_password_hash(std::string_view password) {
+    return create_password_hash_with_salt(password, random_bytes(kSaltLength));
+}
+
+bool verify_password(std::string_view password, std::string_view phc_text) {
+    const PhcString phc = parse_phc(phc_text);
+
+    argon2_type type;
+    if (phc.algorithm == "argon2id") type = Argon2_id;
+    else if (phc.algorithm == "argon2i") type = Argon2_i;
+    else if (phc.algorithm == "argon2d") type = Argon2_d;
+    else return false;
+
+    std::uint32_t version = ARGON2_VERSION_13;
+    if (phc.version) {
+        const auto v = parse_u32(*phc.version);
+        if (!v || (*v != ARGON2_VERSION_10 && *v != ARGON2_VERSION_13)) return false;
+        version = *v;
+    }
+
+    std::uint32_t m = kMemoryKib, t = kTimeCost, p = kParallelism;
+    for (const auto& [name, value] : phc.params) {
+        const auto v = parse_u32(value);
+        if (!v) return false;
+        if (name == "m") m = *v;
+        else if (name == "t") t = *v;
+        else if (name == "p") p = *v;
+        else return false;
+    }
+
+    if (!phc.salt || !phc.hash) return false;
+    const auto salt = base64_decode_unpadded(*phc.salt);
+    if (!salt) return false;
+
+    const SecretBytes& expected = *phc.hash;
+    SecretBytes actual(expected.size());
+    if (argon2_raw(type, version, m, t, p, password, *salt, actual.data(), actual.size())) return false;
+    return CRYPTO_memcmp(actual.data(), expected.data(), expected.size()) == 0;
+}
+
+SecretBytes derive_key(std::string_view password, const SecretBytes& salt) {
+    SecretBytes key(kKeyLength);
+    if (auto err = argon2_raw(Argon2_id, ARGON2_VERSION_13, kMemoryKib, kTimeCost, kParallelism, password, salt,
+                              key.data(), key.size()))
+        throw AppError::crypto("密钥派生失败: " + *err);
+    return key;
+}
+
+std::string encrypt_data_key(const SecretBytes& data_key, const SecretBytes& kek) {
+    SecretString plain(base64_encode(data_key.data(), data_key.size()));
+
+    CipherCtx ctx = new_cipher_ctx();
+    if (!ctx || kek.size() != kKeyLength ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) != 1)
+        throw AppError::crypto("创建加密器失败: " + openssl_error("invalid key length"));
+
+    const SecretBytes nonce = random_bytes(kNonceLength);
+    std::vector<std::uint8_t> wrapped(kNonceLength + plain.view().size() + kTagLength);
+    std::copy(nonce.data(), nonce.data() + kNonceLength, wrapped.begin());
+    int len = 0, final_len = 0;
+    std::uint8_t* cipher = wrapped.data() + kNonceLength;
+    if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, kek.data(), nonce.data()) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), cipher, &len, reinterpret_cast<const std::uint8_t*>(plain.view().data()),
+                          static_cast<int>(plain.view().size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), cipher + len, &final_len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, cipher + len + final_len) != 1)
+        throw AppError::crypto("加密失败: " + openssl_error("encryption failed"));
+    return base64_encode(wrapped.data(), wrapped.size());
+}
+
+// Failure texts: "Base64 解码失败: …", "加密数据格式错误", "创建解密器失败: …",
+// "解密失败: …", "UTF-8 解码失败: …", "数据密钥解码失败: …", "数据密钥长度错误".
+SecretBytes decrypt_data_key(std::string_view wrapped, const SecretBytes& kek) {
+    std::string error;
+    const auto bytes = base64_decode(wrapped, &error);
+    if (!bytes) throw AppError::crypto("Base64 解码失败: " + error);
+    if (bytes->size() < kNonceLength) throw AppError::crypto("加密数据格式错误");
+
+    CipherCtx ctx = new_cipher_ctx();
+    if (!ctx || kek.size() != kKeyLength ||
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) != 1)
+        throw AppError::crypto("创建解密器失败: " + openssl_error("invalid key length"));
+
+    const std::size_t rest = bytes->size() - kNonceLength;
+    if (rest < kTagLength) throw AppError::crypto("解密失败: ciphertext shorter than the authentication tag");
+    const std::size_t cipher_len = rest - kTagLength;
+    const std::uint8_t* nonce = bytes->data();
+    const std::uint8_t* cipher = nonce + kNonceLength;
+    SecretBytes plain(cipher_len);
+    int len = 0, final_len = 0;
+    // The tag is only read by EVP; OpenSSL's interface takes a non-const pointer.
+    std::array<std::uint8_t, kTagLength> tag{};
+    std::copy(cipher + cipher_len, cipher + cipher_len + kTagLength, tag.begin());
+    if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, kek.data(), nonce) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), plain.data(), &len, cipher, static_cast<int>(cipher_len)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), plain.data() + len, &final_len) != 1)
+        throw AppError::crypto("解密失败: " + openssl_error("authentication failed"));
+
+    if (!is_valid_utf8(plain, &error)) throw AppError::crypto("UTF-8 解码失败: " + error);
+    const std::string_view text(reinterpret_cast<const char*>(plain.data()), plain.size());
+    auto key = base64_decode(text, &error);
+    if (!key) throw AppError::crypto("数据密钥解码失败: " + error);
+    if (key->size() != kKeyLength) throw AppError::crypto("数据密钥长度错误");
+    return std::move(*key);
+}
+
+}  // namespace kestrova::crypto

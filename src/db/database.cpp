@@ -1,0 +1,466 @@
+#include "db/database.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "db/sqlite.hpp"
+#include "models/format.hpp"
+
+namespace kestrova {
+
+using sqlite::Statement;
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS master_key (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    salt TEXT NOT NULL,
+    verifier TEXT NOT NULL,
+    encrypted_data_key TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE TABLE IF NOT EXISTS products (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    category TEXT NOT NULL DEFAULT '',
+    unit TEXT NOT NULL DEFAULT '个',
+    buy_price REAL NOT NULL DEFAULT 0,
+    sell_price REAL NOT NULL DEFAULT 0,
+    stock REAL NOT NULL DEFAULT 0,
+    min_stock REAL NOT NULL DEFAULT 0,
+    notes TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL DEFAULT (datetime('now')),
+    updated_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE TABLE IF NOT EXISTS suppliers (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    contact TEXT NOT NULL DEFAULT '',
+    phone TEXT NOT NULL DEFAULT '',
+    address TEXT NOT NULL DEFAULT '',
+    notes TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE TABLE IF NOT EXISTS customers (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    contact TEXT NOT NULL DEFAULT '',
+    phone TEXT NOT NULL DEFAULT '',
+    address TEXT NOT NULL DEFAULT '',
+    notes TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE TABLE IF NOT EXISTS stock_in (
+    id TEXT PRIMARY KEY,
+    product_id TEXT NOT NULL,
+    supplier_id TEXT NOT NULL DEFAULT '',
+    quantity REAL NOT NULL,
+    unit_price REAL NOT NULL,
+    total_amount REAL NOT NULL,
+    notes TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL DEFAULT (datetime('now')),
+    FOREIGN KEY (product_id) REFERENCES products(id)
+);
+CREATE TABLE IF NOT EXISTS stock_out (
+    id TEXT PRIMARY KEY,
+    product_id TEXT NOT NULL,
+    customer_id TEXT NOT NULL DEFAULT '',
+    quantity REAL NOT NULL,
+    unit_price REAL NOT NULL,
+    total_amount REAL NOT NULL,
+    notes TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL DEFAULT (datetime('now')),
+    FOREIGN KEY (product_id) REFERENCES products(id)
+);
+CREATE TABLE IF NOT EXISTS settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_products_category ON products(category);
+CREATE INDEX IF NOT EXISTS idx_stock_in_product ON stock_in(product_id);
+CREATE INDEX IF NOT EXISTS idx_stock_out_product ON stock_out(product_id);
+CREATE INDEX IF NOT EXISTS idx_stock_in_date ON stock_in(created_at);
+CREATE INDEX IF NOT EXISTS idx_stock_out_date ON stock_out(created_at);
+)sql";
+
+constexpr const char* kWipe =
+    "DELETE FROM stock_out; DELETE FROM stock_in; DELETE FROM customers;\n"
+    "DELETE FROM suppliers; DELETE FROM products; DELETE FROM settings;\n"
+    "DELETE FROM master_key; VACUUM;";
+
+constexpr const char* kSelectProducts =
+    "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at\n"
+    "FROM products ORDER BY updated_at DESC";
+
+constexpr const char* kSelectStockIn =
+    "SELECT si.id, si.product_id, COALESCE(p.name, '已删除'), si.supplier_id, COALESCE(s.name, ''),\n"
+    "si.quantity, si.unit_price, si.total_amount, si.notes, si.created_at\n"
+    "FROM stock_in si\n"
+    "LEFT JOIN products p ON si.product_id = p.id\n"
+    "LEFT JOIN suppliers s ON si.supplier_id = s.id\n"
+    "ORDER BY si.created_at DESC";
+
+constexpr const char* kSelectStockOut =
+    "SELECT so.id, so.product_id, COALESCE(p.name, '已删除'), so.customer_id, COALESCE(c.name, ''),\n"
+    "so.quantity, so.unit_price, so.total_amount, so.notes, so.created_at\n"
+    "FROM stock_out so\n"
+    "LEFT JOIN products p ON so.product_id = p.id\n"
+    "LEFT JOIN customers c ON so.customer_id = c.id\n"
+    "ORDER BY so.created_at DESC";
+
+// The statements that differ between suppliers and customers.
+struct PartySql {
+    const char* insert;
+    const char* update;
+    const char* remove;
+    const char* select_all;
+    const char* select_name;
+};
+
+const PartySql& party_sql(PartyKind kind) {
+    static const PartySql suppliers{
+        "INSERT INTO suppliers (id, name, contact, phone, address, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        "UPDATE suppliers SET name=?2, contact=?3, phone=?4, address=?5, notes=?6 WHERE id=?1",
+        "DELETE FROM suppliers WHERE id = ?1",
+        "SELECT id, name, contact, phone, address, notes, created_at FROM suppliers ORDER BY created_at DESC",
+        "SELECT name FROM suppliers WHERE id = ?1",
+    };
+    static const PartySql customers{
+        "INSERT INTO customers (id, name, contact, phone, address, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        "UPDATE customers SET name=?2, contact=?3, phone=?4, address=?5, notes=?6 WHERE id=?1",
+        "DELETE FROM customers WHERE id = ?1",
+        "SELECT id, name, contact, phone, address, notes, created_at FROM customers ORDER BY created_at DESC",
+        "SELECT name FROM customers WHERE id = ?1",
+    };
+    return kind == PartyKind::Supplier ? suppliers : customers;
+}
+
+PartyKind party_of(MovementKind kind) { return kind == MovementKind::In ? PartyKind::Supplier : PartyKind::Customer; }
+
+Product read_product(const Statement& s) {
+    return Product{s.text(0), s.text(1), s.text(2),  s.text(3), s.real(4),  s.real(5),
+                   s.real(6), s.real(7), s.text(8), s.text(9), s.text(10)};
+}
+
+// A single-row query that must find its row.
+Statement& expect_row(Statement& s) {
+    if (!s.step()) throw AppError::database("Query returned no rows");
+    return s;
+}
+
+std::optional<std::string> single_text(Statement& s) {
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+}
+
+std::string json_string(const std::string& text) {
+    try {
+        return Json(text).dump(-1, ' ', false, Json::error_handler_t::strict);
+    } catch (const Json::exception& e) {
+        throw AppError::serialize(e.what());
+    }
+}
+
+std::string json_number(double value) {
+    if (!std::isfinite(value)) throw AppError::serialize("数值超出范围: 不是有限数");
+    return format_json_number(value);
+}
+
+}  // namespace
+
+struct Database::Impl {
+    sqlite::Connection conn;
+    std::mutex mutex;
+
+    sqlite3* db() const { return conn.get(); }
+};
+
+Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::~Database() = default;
+
+Database Database::open(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+
+    auto impl = std::make_unique<Impl>();
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    impl->conn.reset(raw);
+    if (rc != SQLITE_OK) throw AppError::database(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    sqlite3_extended_result_codes(impl->db(), 1);
+    sqlite::check(impl->db(), sqlite3_busy_timeout(impl->db(), 5000));
+    sqlite::execute_batch(impl->db(), "PRAGMA journal_mode=WAL;");
+    sqlite::execute_batch(impl->db(), "PRAGMA foreign_keys=ON;");
+    {
+        std::lock_guard lock(impl->mutex);
+        sqlite::execute_batch(impl->db(), kSchema);
+    }
+    return Database(std::move(impl));
+}
+
+void Database::execute_batch(const std::string& sql) const {
+    std::lock_guard lock(impl_->mutex);
+    sqlite::execute_batch(impl_->db(), sql.c_str());
+}
+
+// --- Products -------------------------------------------------------------------
+
+void Database::insert_product(const std::string& id, const CreateProductRequest& p) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(),
+                "INSERT INTO products (id, name, category, unit, buy_price, sell_price, stock, min_stock, notes)\n"
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    s.bind(1, id).bind(2, p.name).bind(3, p.category).bind(4, p.unit);
+    s.bind(5, p.buy_price).bind(6, p.sell_price).bind(7, p.stock).bind(8, p.min_stock).bind(9, p.notes);
+    s.execute();
+}
+
+std::int64_t Database::update_product(const UpdateProductRequest& p) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(),
+                "UPDATE products SET name=?2, category=?3, unit=?4, buy_price=?5, sell_price=?6, min_stock=?7, "
+                "notes=?8, updated_at=datetime('now')\n"
+                "WHERE id=?1");
+    s.bind(1, p.id).bind(2, p.name).bind(3, p.category).bind(4, p.unit);
+    s.bind(5, p.buy_price).bind(6, p.sell_price).bind(7, p.min_stock).bind(8, p.notes);
+    return s.execute();
+}
+
+void Database::delete_product(const std::string& id) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement(impl_->db(), "DELETE FROM products WHERE id = ?1").bind(1, id).execute();
+}
+
+std::vector<Product> Database::get_all_products() const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), kSelectProducts);
+    std::vector<Product> out;
+    while (s.step()) out.push_back(read_product(s));
+    return out;
+}
+
+// --- Suppliers and customers -------------------------------------------------------
+
+void Database::insert_party(PartyKind kind, const std::string& id, const CreatePartyRequest& p) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), party_sql(kind).insert);
+    s.bind(1, id).bind(2, p.name).bind(3, p.contact).bind(4, p.phone).bind(5, p.address).bind(6, p.notes);
+    s.execute();
+}
+
+void Database::update_party(PartyKind kind, const Party& p) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), party_sql(kind).update);
+    s.bind(1, p.id).bind(2, p.name).bind(3, p.contact).bind(4, p.phone).bind(5, p.address).bind(6, p.notes);
+    s.execute();
+}
+
+void Database::delete_party(PartyKind kind, const std::string& id) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement(impl_->db(), party_sql(kind).remove).bind(1, id).execute();
+}
+
+std::vector<Party> Database::get_all_parties(PartyKind kind) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), party_sql(kind).select_all);
+    std::vector<Party> out;
+    while (s.step()) out.push_back(Party{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)});
+    return out;
+}
+
+// --- Master key ------------------------------------------------------------------
+
+void Database::save_master_key(const std::string& salt, const std::string& verifier,
+                               const std::string& encrypted_data_key) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(),
+                "INSERT OR REPLACE INTO master_key (id, salt, verifier, encrypted_data_key) VALUES (1, ?1, ?2, ?3)");
+    s.bind(1, salt).bind(2, verifier).bind(3, encrypted_data_key).execute();
+}
+
+MasterKeyInfo Database::get_master_key_info() const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), "SELECT salt, verifier, encrypted_data_key FROM master_key WHERE id = 1");
+    expect_row(s);
+    return MasterKeyInfo{s.text(0), s.text(1), s.text(2)};
+}
+
+bool Database::has_master_password() const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), "SELECT COUNT(*) FROM master_key WHERE id = 1");
+    return expect_row(s).integer(0) > 0;
+}
+
+// --- Stock movements -------------------------------------------------------------
+
+namespace {
+
+// Reads and rewrites one product's stock; the caller holds the lock.
+double update_product_stock(sqlite3* db, const std::string& product_id, double change) {
+    Statement read(db, "SELECT stock FROM products WHERE id = ?1");
+    read.bind(1, product_id);
+    const double current = expect_row(read).real(0);
+    const double next = current + change;
+    if (!std::isfinite(next))
+        throw AppError::serialize("数值超出范围: 库存 " + format_plain_number(current) + " 加上 " +
+                                  format_plain_number(change) + " 不是有限数");
+    if (next < 0)
+        throw AppError::insufficient_stock("库存不足，当前: " + format_plain_number(current) +
+                                           ", 需出: " + format_plain_number(-change));
+    Statement write(db, "UPDATE products SET stock = ?2, updated_at = datetime('now') WHERE id = ?1");
+    write.bind(1, product_id).bind(2, next).execute();
+    return next;
+}
+
+void insert_movement(sqlite3* db, MovementKind kind, const std::string& id, const CreateMovementRequest& r,
+                     double total_amount) {
+    Statement s(db, kind == MovementKind::In
+                        ? "INSERT INTO stock_in (id, product_id, supplier_id, quantity, unit_price, total_amount, "
+                          "notes)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                        : "INSERT INTO stock_out (id, product_id, customer_id, quantity, unit_price, total_amount, "
+                          "notes)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    s.bind(1, id).bind(2, r.product_id).bind(3, r.party_id);
+    s.bind(4, r.quantity).bind(5, r.unit_price).bind(6, total_amount).bind(7, r.notes);
+    s.execute();
+}
+
+std::string lookup_name(sqlite3* db, const char* sql, const std::string& id) {
+    if (id.empty()) return {};
+    Statement s(db, sql);
+    s.bind(1, id);
+    return single_text(s).value_or(std::string());
+}
+
+}  // namespace
+
+MovementNames Database::record_movement(MovementKind kind, const std::string& id, const CreateMovementRequest& r,
+                                        double total_amount) const {
+    std::lock_guard lock(impl_->mutex);
+    sqlite3* db = impl_->db();
+    sqlite::Transaction tx(db);
+    // A stock-in is refused by the foreign key before its stock is checked; a
+    // stock-out checks the stock before it writes its row.
+    if (kind == MovementKind::In) {
+        insert_movement(db, kind, id, r, total_amount);
+        update_product_stock(db, r.product_id, r.quantity);
+    } else {
+        update_product_stock(db, r.product_id, -r.quantity);
+        insert_movement(db, kind, id, r, total_amount);
+    }
+    MovementNames names{lookup_name(db, "SELECT name FROM products WHERE id = ?1", r.product_id),
+                        lookup_name(db, party_sql(party_of(kind)).select_name, r.party_id)};
+    tx.commit();
+    return names;
+}
+
+std::vector<Movement> Database::get_all_movements(MovementKind kind, std::int64_t limit) const {
+    std::lock_guard lock(impl_->mutex);
+    std::string sql = kind == MovementKind::In ? kSelectStockIn : kSelectStockOut;
+    if (limit >= 0) sql += "\nLIMIT ?1";
+    Statement s(impl_->db(), sql);
+    if (limit >= 0) s.bind(1, limit);
+    std::vector<Movement> out;
+    while (s.step())
+        out.push_back(Movement{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.real(5), s.real(6),
+                               s.real(7), s.text(8), s.text(9)});
+    return out;
+}
+
+// --- Dashboard -------------------------------------------------------------------
+
+namespace {
+
+std::int64_t count(sqlite3* db, std::mutex& mutex, const char* sql) {
+    std::lock_guard lock(mutex);
+    Statement s(db, sql);
+    return expect_row(s).integer(0);
+}
+
+}  // namespace
+
+std::int64_t Database::get_product_count() const {
+    return count(impl_->db(), impl_->mutex, "SELECT COUNT(*) FROM products");
+}
+
+std::int64_t Database::get_supplier_count() const {
+    return count(impl_->db(), impl_->mutex, "SELECT COUNT(*) FROM suppliers");
+}
+
+std::int64_t Database::get_customer_count() const {
+    return count(impl_->db(), impl_->mutex, "SELECT COUNT(*) FROM customers");
+}
+
+std::int64_t Database::get_low_stock_count() const {
+    return count(impl_->db(), impl_->mutex, "SELECT COUNT(*) FROM products WHERE stock <= min_stock AND min_stock > 0");
+}
+
+double Database::get_total_stock_value() const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), "SELECT COALESCE(SUM(stock * buy_price), 0) FROM products");
+    return expect_row(s).real(0);
+}
+
+// --- Settings --------------------------------------------------------------------
+
+std::optional<std::string> Database::get_setting(const std::string& key) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), "SELECT value FROM settings WHERE key = ?1");
+    s.bind(1, key);
+    return single_text(s);
+}
+
+void Database::set_setting(const std::string& key, const std::string& value) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)");
+    s.bind(1, key).bind(2, value).execute();
+}
+
+// --- Export and wipe ---------------------------------------------------------------
+
+std::string Database::export_all_json() const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(),
+                "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, "
+                "updated_at FROM products");
+    // Members in ascending byte order of their keys, two-space indentation.
+    std::string products;
+    while (s.step()) {
+        const Product p = read_product(s);
+        const std::pair<const char*, std::string> members[] = {
+            {"buy_price", json_number(p.buy_price)}, {"category", json_string(p.category)},
+            {"created_at", json_string(p.created_at)},      {"id", json_string(p.id)},
+            {"min_stock", json_number(p.min_stock)}, {"name", json_string(p.name)},
+            {"notes", json_string(p.notes)},                {"sell_price", json_number(p.sell_price)},
+            {"stock", json_number(p.stock)},         {"unit", json_string(p.unit)},
+            {"updated_at", json_string(p.updated_at)},
+        };
+        products += products.empty() ? "\n    {" : ",\n    {";
+        bool first = true;
+        for (const auto& [key, value] : members) {
+            products += first ? "\n      \"" : ",\n      \"";
+            products += key;
+            products += "\": ";
+            products += value;
+            first = false;
+        }
+        products += "\n    }";
+    }
+    std::string out = "{\n  \"exported_at\": " + json_string(utc_now_text()) + ",\n  \"products\": ";
+    out += products.empty() ? "[]" : "[" + products + "\n  ]";
+    out += ",\n  \"version\": \"1.0.0\"\n}";
+    return out;
+}
+
+void Database::wipe_all_data() const {
+    std::lock_guard lock(impl_->mutex);
+    sqlite::execute_batch(impl_->db(), kWipe);
+}
+
+}  // namespace kestrova

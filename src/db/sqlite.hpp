@@ -1,0 +1,72 @@
+// Thin RAII layer over SQLite used by Database. Every SQLite failure becomes
+// AppError::Database with SQLite's own message.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "errors/errors.hpp"
+
+namespace kestrova::sqlite {
+
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+// Throws AppError::Database with the connection's current message unless `rc` is OK.
+void check(sqlite3* db, int rc);
+
+// Runs one or more statements separated by semicolons, one after the other.
+void execute_batch(sqlite3* db, const char* sql);
+
+// A prepared statement: prepared in the constructor, finalized in the destructor.
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(stmt_); }
+
+    // Parameters are numbered from 1, as in "?1".
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, double value);
+    Statement& bind(int index, std::int64_t value);
+
+    // Advances to the next row; false when the statement has run to completion.
+    bool step();
+    // Runs a write statement to completion; returns the changed-row count.
+    std::int64_t execute();
+
+    // Column readers for the current row; a value of another type fails with
+    // AppError::Database naming the column.
+    std::string text(int column) const;
+    double real(int column) const;  // an INTEGER value is read as that number
+    std::int64_t integer(int column) const;
+
+private:
+    [[noreturn]] void invalid_type(int column) const;
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// BEGIN IMMEDIATE in the constructor; ROLLBACK in the destructor unless commit() ran.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+    void commit();
+
+private:
+    sqlite3* db_;
+    bool done_ = false;
+};
+
+}  // namespace kestrova::sqlite

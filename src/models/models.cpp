@@ -1,0 +1,212 @@
+#include "models/models.hpp"
+
+#include <limits>
+
+namespace kestrova {
+
+namespace {
+
+const char* json_type_name(const Json& v) {
+    if (v.is_null()) return "null";
+    if (v.is_boolean()) return "a boolean";
+    if (v.is_number()) return "a number";
+    if (v.is_string()) return "a string";
+    if (v.is_array()) return "an array";
+    return "an object";
+}
+
+// Reads the listed keys of one JSON object; names the key in every failure.
+class FieldReader {
+public:
+    explicit FieldReader(const Json& v) : v_(v) {
+        if (!v_.is_object()) throw DecodeError(std::string("expected an object, found ") + json_type_name(v_));
+    }
+
+    std::string text(const char* key) const {
+        const Json& f = field(key);
+        if (!f.is_string()) throw wrong_type(key, f, "a string");
+        return f.get<std::string>();
+    }
+
+    double number(const char* key) const {
+        const Json& f = field(key);
+        if (!f.is_number()) throw wrong_type(key, f, "a number");
+        return f.get<double>();
+    }
+
+    std::uint32_t u32(const char* key) const {
+        const Json& f = field(key);
+        constexpr const char* expected = "an integer from 0 to 4294967295";
+        if (!f.is_number()) throw wrong_type(key, f, expected);
+        if (!f.is_number_unsigned() || f.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+            throw DecodeError("invalid value for field `" + std::string(key) + "`: " + f.dump() + ", expected " +
+                              expected);
+        return static_cast<std::uint32_t>(f.get<std::uint64_t>());
+    }
+
+private:
+    const Json& field(const char* key) const {
+        auto it = v_.find(key);
+        if (it == v_.end()) throw DecodeError("missing field `" + std::string(key) + "`");
+        return *it;
+    }
+
+    static DecodeError wrong_type(const char* key, const Json& f, const char* expected) {
+        return DecodeError("invalid type for field `" + std::string(key) + "`: " + json_type_name(f) +
+                           ", expected " + expected);
+    }
+
+    const Json& v_;
+};
+
+}  // namespace
+
+const char* party_id_key(MovementKind kind) { return kind == MovementKind::In ? "supplier_id" : "customer_id"; }
+
+OrderedJson to_json(const Product& p) {
+    OrderedJson j;
+    j["id"] = p.id;
+    j["name"] = p.name;
+    j["category"] = p.category;
+    j["unit"] = p.unit;
+    j["buy_price"] = p.buy_price;
+    j["sell_price"] = p.sell_price;
+    j["stock"] = p.stock;
+    j["min_stock"] = p.min_stock;
+    j["notes"] = p.notes;
+    j["created_at"] = p.created_at;
+    j["updated_at"] = p.updated_at;
+    return j;
+}
+
+OrderedJson to_json(PartyKind, const Party& p) {
+    OrderedJson j;
+    j["id"] = p.id;
+    j["name"] = p.name;
+    j["contact"] = p.contact;
+    j["phone"] = p.phone;
+    j["address"] = p.address;
+    j["notes"] = p.notes;
+    j["created_at"] = p.created_at;
+    return j;
+}
+
+OrderedJson to_json(MovementKind kind, const Movement& m) {
+    const bool in = kind == MovementKind::In;
+    OrderedJson j;
+    j["id"] = m.id;
+    j["product_id"] = m.product_id;
+    j["product_name"] = m.product_name;
+    j[party_id_key(kind)] = m.party_id;
+    j[in ? "supplier_name" : "customer_name"] = m.party_name;
+    j["quantity"] = m.quantity;
+    j["unit_price"] = m.unit_price;
+    j["total_amount"] = m.total_amount;
+    j["notes"] = m.notes;
+    j["created_at"] = m.created_at;
+    return j;
+}
+
+OrderedJson to_json(const DashboardStats& d) {
+    auto list = [](MovementKind kind, const std::vector<Movement>& rows) {
+        OrderedJson a = OrderedJson::array();
+        for (const auto& m : rows) a.push_back(to_json(kind, m));
+        return a;
+    };
+    OrderedJson j;
+    j["product_count"] = d.product_count;
+    j["supplier_count"] = d.supplier_count;
+    j["customer_count"] = d.customer_count;
+    j["total_stock_value"] = d.total_stock_value;
+    j["low_stock_count"] = d.low_stock_count;
+    j["recent_stock_in"] = list(MovementKind::In, d.recent_stock_in);
+    j["recent_stock_out"] = list(MovementKind::Out, d.recent_stock_out);
+    return j;
+}
+
+OrderedJson to_json(const AppSettings& s) {
+    OrderedJson j;
+    j["auto_lock_minutes"] = s.auto_lock_minutes;
+    j["default_unit"] = s.default_unit;
+    j["currency_symbol"] = s.currency_symbol;
+    return j;
+}
+
+CreateProductRequest decode_create_product(const Json& v) {
+    FieldReader r(v);
+    CreateProductRequest p;
+    p.name = r.text("name");
+    p.category = r.text("category");
+    p.unit = r.text("unit");
+    p.buy_price = r.number("buy_price");
+    p.sell_price = r.number("sell_price");
+    p.stock = r.number("stock");
+    p.min_stock = r.number("min_stock");
+    p.notes = r.text("notes");
+    return p;
+}
+
+UpdateProductRequest decode_update_product(const Json& v) {
+    FieldReader r(v);
+    UpdateProductRequest p;
+    p.id = r.text("id");
+    p.name = r.text("name");
+    p.category = r.text("category");
+    p.unit = r.text("unit");
+    p.buy_price = r.number("buy_price");
+    p.sell_price = r.number("sell_price");
+    p.min_stock = r.number("min_stock");
+    p.notes = r.text("notes");
+    return p;
+}
+
+CreatePartyRequest decode_create_party(const Json& v) {
+    FieldReader r(v);
+    CreatePartyRequest p;
+    p.name = r.text("name");
+    p.contact = r.text("contact");
+    p.phone = r.text("phone");
+    p.address = r.text("address");
+    p.notes = r.text("notes");
+    return p;
+}
+
+Party decode_party(const Json& v) {
+    FieldReader r(v);
+    Party p;
+    p.id = r.text("id");
+    p.name = r.text("name");
+    p.contact = r.text("contact");
+    p.phone = r.text("phone");
+    p.address = r.text("address");
+    p.notes = r.text("notes");
+    p.created_at = r.text("created_at");
+    return p;
+}
+
+CreateMovementRequest decode_create_movement(MovementKind kind, const Json& v) {
+    FieldReader r(v);
+    CreateMovementRequest m;
+    m.product_id = r.text("product_id");
+    m.party_id = r.text(party_id_key(kind));
+    m.quantity = r.number("quantity");
+    m.unit_price = r.number("unit_price");
+    m.notes = r.text("notes");
+    return m;
+}
+
+AppSettings decode_settings(const Json& v) {
+    FieldReader r(v);
+    AppSettings s;
+    s.auto_lock_minutes = r.u32("auto_lock_minutes");
+    s.default_unit = r.text("default_unit");
+    s.currency_symbol = r.text("currency_symbol");
+    return s;
+}
+
+std::string decode_string(const Json& v) {
+    if (!v.is_string()) throw DecodeError(std::string("invalid type: ") + json_type_name(v) + ", expected a string");
+    return v.get<std::string>();
+}
+
+}  // namespace kestrova
