@@ -1,0 +1,57 @@
+import { invokeCommand } from "./invoke";
+import type {
+  AppSettings,
+  CreateCustomerRequest,
+  CreateProductRequest,
+  CreateStockInRequest,
+  CreateStockOutRequest,
+  CreateSupplierRequest,
+  Customer,
+  DashboardStats,
+  Product,
+  StockIn,
+  StockOut,
+  Supplier,
+  UpdateProductRequest,
+} from "../types";
+
+/** One wrapper per backend command the page uses; each only builds the argument object. */
+export const api = {
+  checkHasMasterPassword: () => invokeCommand<boolean>("check_has_master_password"),
+  setupMasterPassword: (password: string) =>
+    invokeCommand<null>("setup_master_password", { password }),
+  unlock: (password: string) => invokeCommand<null>("unlock", { password }),
+  lock: () => invokeCommand<null>("lock"),
+
+  getProducts: () => invokeCommand<Product[]>("get_products"),
+  createProduct: (product: CreateProductRequest) =>
+    invokeCommand<Product>("create_product", { product }),
+  updateProduct: (product: UpdateProductRequest) =>
+    invokeCommand<null>("update_product", { product }),
+  deleteProduct: (id: string) => invokeCommand<null>("delete_product", { id }),
+
+  getSuppliers: () => invokeCommand<Supplier[]>("get_suppliers"),
+  createSupplier: (supplier: CreateSupplierRequest) =>
+    invokeCommand<Supplier>("create_supplier", { supplier }),
+  updateSupplier: (supplier: Supplier) => invokeCommand<null>("update_supplier", { supplier }),
+  deleteSupplier: (id: string) => invokeCommand<null>("delete_supplier", { id }),
+
+  getCustomers: () => invokeCommand<Customer[]>("get_customers"),
+  createCustomer: (customer: CreateCustomerRequest) =>
+    invokeCommand<Customer>("create_customer", { customer }),
+  updateCustomer: (customer: Customer) => invokeCommand<null>("update_customer", { customer }),
+  deleteCustomer: (id: string) => invokeCommand<null>("delete_customer", { id }),
+
+  getStockInRecords: () => invokeCommand<StockIn[]>("get_stock_in_records"),
+  createStockIn: (record: CreateStockInRequest) =>
+    invokeCommand<StockIn>("create_stock_in", { record }),
+  getStockOutRecords: () => invokeCommand<StockOut[]>("get_stock_out_records"),
+  createStockOut: (record: CreateStockOutRequest) =>
+    invokeCommand<StockOut>("create_stock_out", { record }),
+
+  getDashboard: () => invokeCommand<DashboardStats>("get_dashboard"),
+  getSettings: () => invokeCommand<AppSettings>("get_settings"),
+  saveSettings: (settings: AppSettings) => invokeCommand<null>("save_settings", { settings }),
+  exportData: () => invokeCommand<string>("export_data"),
+  wipeAllData: () => invokeCommand<null>("wipe_all_data"),
+};

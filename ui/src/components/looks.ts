@@ -1,0 +1,118 @@
+import type { JSX } from "preact";
+
+// Recurring element looks. Every colour is one of the theme's custom properties, except the
+// white text on accent buttons and the dialog backdrop, which stay the same in both appearances.
+
+type Style = JSX.CSSProperties;
+
+export const onAccent = "#fff";
+export const backdropColour = "rgba(0,0,0,0.5)";
+export const figureFont = "JetBrains Mono, monospace";
+
+export const pageBlock: Style = { padding: 24 };
+export const listPage: Style = {
+  padding: 24,
+  height: "100%",
+  display: "flex",
+  flexDirection: "column",
+};
+export const pageTitle: Style = { fontSize: 20, fontWeight: 700 };
+
+export const card: Style = {
+  background: "var(--bg-primary)",
+  border: "1px solid var(--border-light)",
+  borderRadius: "var(--radius-lg)",
+};
+
+const buttonBase: Style = {
+  borderRadius: "var(--radius)",
+  fontSize: 13,
+  cursor: "pointer",
+  padding: "8px 16px",
+};
+export const primaryButton: Style = {
+  ...buttonBase,
+  background: "var(--accent)",
+  color: onAccent,
+  border: "none",
+  fontWeight: 600,
+};
+/** The primary button with a leading icon, as in page heads. */
+export const headButton: Style = {
+  ...primaryButton,
+  padding: "8px 14px",
+  display: "flex",
+  alignItems: "center",
+  gap: 6,
+};
+export const secondaryButton: Style = {
+  ...buttonBase,
+  background: "transparent",
+  border: "1px solid var(--border)",
+  color: "var(--text-primary)",
+};
+export const dangerButton: Style = {
+  ...buttonBase,
+  background: "var(--danger-bg)",
+  border: "1px solid var(--danger)",
+  color: "var(--danger)",
+};
+export const iconButton: Style = {
+  background: "none",
+  border: "none",
+  padding: 4,
+  cursor: "pointer",
+  display: "inline-flex",
+};
+
+export const fieldLabel: Style = {
+  fontSize: 12,
+  color: "var(--text-secondary)",
+  display: "block",
+  marginBottom: 4,
+};
+export const inputStyle: Style = {
+  display: "block",
+  width: "100%",
+  padding: "8px 12px",
+  borderRadius: "var(--radius-sm)",
+  border: "1px solid var(--border)",
+  background: "var(--bg-secondary)",
+  color: "var(--text-primary)",
+  fontSize: 13,
+  outline: "none",
+};
+export const textAreaStyle: Style = { ...inputStyle, resize: "vertical" };
+
+export const tableArea: Style = {
+  flex: 1,
+  minHeight: 0,
+  overflow: "auto",
+  borderRadius: "var(--radius-lg)",
+  border: "1px solid var(--border-light)",
+};
+export const table: Style = { width: "100%", borderCollapse: "collapse", fontSize: 13 };
+export const cellPadding = "10px 12px";
+export const headCell: Style = {
+  padding: cellPadding,
+  textAlign: "left",
+  fontWeight: 600,
+  color: "var(--text-secondary)",
+  borderBottom: "1px solid var(--border-light)",
+  background: "var(--bg-secondary)",
+  position: "sticky",
+  top: 0,
+  whiteSpace: "nowrap",
+};
+export const bodyCell: Style = { padding: cellPadding };
+export const emptyCell: Style = {
+  textAlign: "center",
+  padding: 40,
+  color: "var(--text-tertiary)",
+};
+
+export const noticeBox: Style = {
+  borderRadius: "var(--radius-sm)",
+  padding: 10,
+  marginBottom: 12,
+};

@@ -1,0 +1,24 @@
+// The page's line icons: 24 × 24 grid, no fill, 2-wide strokes in the current text colour with
+// round caps and joins, hidden from assistive technology (the package sets aria-hidden itself
+// when no accessible label is given).
+export {
+  ArrowDownToLine,
+  ArrowUpFromLine,
+  Download,
+  Eye,
+  EyeOff,
+  LayoutDashboard,
+  Lock,
+  Package,
+  Pencil,
+  Plus,
+  Search,
+  Settings,
+  Trash2,
+  TrendingUp,
+  TriangleAlert,
+  Truck,
+  Users,
+  X,
+} from "lucide-preact";
+export type { LucideIcon as Icon } from "lucide-preact";

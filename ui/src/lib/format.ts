@@ -1,0 +1,45 @@
+import type { Party, Product } from "../types";
+
+/** A figure with exactly two decimals, standard rounding, no thousands separators. */
+export function money(value: number): string {
+  return value.toFixed(2);
+}
+
+/** A decimal field's text read by its longest leading numeric part; empty or unreadable gives 0. */
+export function parseDecimal(text: string): number {
+  const value = Number.parseFloat(text);
+  return Number.isFinite(value) ? value : 0;
+}
+
+/** The auto-lock minutes read by their leading integer part; empty, 0 or unreadable gives 5. */
+export function parseLockMinutes(text: string): number {
+  const value = Number.parseInt(text, 10);
+  return Number.isFinite(value) && value !== 0 ? value : 5;
+}
+
+/** A product counts as low only when it has a positive threshold and stock at or below it. */
+export function isLowStock(product: Pick<Product, "stock" | "min_stock">): boolean {
+  return product.min_stock > 0 && product.stock <= product.min_stock;
+}
+
+/** Records whose lower-cased fields contain the lower-cased (untrimmed) search text. */
+export function searchFilter<R>(records: R[], query: string, fields: (keyof R)[]): R[] {
+  if (query === "") return records;
+  const needle = query.toLowerCase();
+  return records.filter((record) =>
+    fields.some((field) => String(record[field]).toLowerCase().includes(needle)),
+  );
+}
+
+export const productSearchFields: (keyof Product)[] = ["name", "category"];
+export const partySearchFields: (keyof Party)[] = ["name", "contact"];
+
+/** The export's suggested file name, dated by the UTC calendar day of `now`. */
+export function exportFileName(now: Date): string {
+  return `Kestrova_数据导出_${now.toISOString().slice(0, 10)}.json`;
+}
+
+/** "-" stands in for an empty text in table cells. */
+export function orDash(text: string): string {
+  return text === "" ? "-" : text;
+}

@@ -1,0 +1,5 @@
+import { render } from "preact";
+import "../styles/theme.css";
+import { AppRoot } from "./screens/AppRoot";
+
+render(<AppRoot />, document.getElementById("root")!);

@@ -1,0 +1,226 @@
+import { usePageLoads } from "../components/usePageLoads";
+import { useHover } from "../components/useHover";
+import { card, pageBlock, pageTitle } from "../components/looks";
+import {
+  ArrowDownToLine,
+  ArrowUpFromLine,
+  Package,
+  TrendingUp,
+  TriangleAlert,
+  Truck,
+  Users,
+  type Icon,
+} from "../icons";
+import { money } from "../lib/format";
+import { appStore, useAppStore } from "../store/appStore";
+import type { DashboardStats, PageKey } from "../types";
+
+interface StatCard {
+  label: string;
+  value: (stats: DashboardStats) => string | number;
+  icon: Icon;
+  color: string;
+  bg: string;
+  page: PageKey;
+}
+
+export const statCards: StatCard[] = [
+  {
+    label: "商品总数",
+    value: (s) => s.product_count,
+    icon: Package,
+    color: "var(--accent)",
+    bg: "var(--accent-light)",
+    page: "products",
+  },
+  {
+    label: "供应商",
+    value: (s) => s.supplier_count,
+    icon: Truck,
+    color: "var(--info)",
+    bg: "var(--info-bg)",
+    page: "suppliers",
+  },
+  {
+    // The customer card keeps the same purple in both appearances.
+    label: "客户",
+    value: (s) => s.customer_count,
+    icon: Users,
+    color: "#8b5cf6",
+    bg: "#f3f0ff",
+    page: "customers",
+  },
+  {
+    label: "库存总值",
+    value: (s) => `¥${money(s.total_stock_value)}`,
+    icon: TrendingUp,
+    color: "var(--warning)",
+    bg: "var(--warning-bg)",
+    page: "products",
+  },
+];
+
+function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }) {
+  const [hovered, hover] = useHover();
+  const StatIcon = stat.icon;
+  return (
+    <div
+      {...hover}
+      onClick={() => appStore.getState().setPage(stat.page)}
+      style={{
+        ...card,
+        padding: 16,
+        boxShadow: "var(--shadow-card)",
+        cursor: "pointer",
+        transition: "transform 150ms ease-out",
+        transform: hovered ? "translateY(-2px)" : "none",
+      }}
+    >
+      <div style={{ display: "flex", alignItems: "center", gap: 10, marginBottom: 8 }}>
+        <div
+          style={{
+            width: 36,
+            height: 36,
+            borderRadius: 10,
+            background: stat.bg,
+            color: stat.color,
+            display: "flex",
+            alignItems: "center",
+            justifyContent: "center",
+          }}
+        >
+          <StatIcon size={20} />
+        </div>
+        <span style={{ fontSize: 12, color: "var(--text-secondary)" }}>{stat.label}</span>
+      </div>
+      <div style={{ fontSize: 22, fontWeight: 700 }}>{stat.value(stats)}</div>
+    </div>
+  );
+}
+
+interface RecentRow {
+  id: string;
+  product_name: string;
+  quantity: number;
+  total_amount: number;
+}
+
+function RecentPanel({
+  title,
+  icon: PanelIcon,
+  colour,
+  sign,
+  rows,
+  emptyText,
+}: {
+  title: string;
+  icon: Icon;
+  colour: string;
+  sign: string;
+  rows: RecentRow[];
+  emptyText: string;
+}) {
+  return (
+    <div style={{ ...card, padding: 16 }}>
+      <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 12 }}>
+        <span style={{ color: colour, display: "flex" }}>
+          <PanelIcon size={16} />
+        </span>
+        <span style={{ fontSize: 14, fontWeight: 600 }}>{title}</span>
+      </div>
+      {rows.length === 0 ? (
+        <div
+          style={{
+            textAlign: "center",
+            color: "var(--text-tertiary)",
+            fontSize: 13,
+            padding: 20,
+          }}
+        >
+          {emptyText}
+        </div>
+      ) : (
+        rows.map((row) => (
+          <div
+            key={row.id}
+            style={{
+              display: "flex",
+              justifyContent: "space-between",
+              padding: "8px 0",
+              borderBottom: "1px solid var(--border-light)",
+              fontSize: 13,
+            }}
+          >
+            <span>{row.product_name}</span>
+            <span style={{ color: colour }}>
+              {sign}
+              {row.quantity} | ¥{money(row.total_amount)}
+            </span>
+          </div>
+        ))
+      )}
+    </div>
+  );
+}
+
+export function DashboardPage() {
+  usePageLoads("dashboard");
+  const stats = useAppStore((s) => s.dashboard);
+  if (stats === null) {
+    return <div style={{ padding: 24, color: "var(--text-secondary)" }}>加载中...</div>;
+  }
+  return (
+    <div style={{ ...pageBlock, maxWidth: 960 }}>
+      <h2 style={{ ...pageTitle, marginBottom: 20 }}>总览</h2>
+      <div
+        style={{
+          display: "grid",
+          gridTemplateColumns: "repeat(4, 1fr)",
+          gap: 16,
+          marginBottom: 24,
+        }}
+      >
+        {statCards.map((stat) => (
+          <StatCardView key={stat.label} stat={stat} stats={stats} />
+        ))}
+      </div>
+      {stats.low_stock_count > 0 && (
+        <div
+          style={{
+            padding: 14,
+            borderRadius: "var(--radius)",
+            marginBottom: 24,
+            background: "var(--warning-bg)",
+            border: "1px solid var(--warning)",
+            display: "flex",
+            alignItems: "center",
+            gap: 10,
+            color: "var(--warning)",
+            fontSize: 13,
+          }}
+        >
+          <TriangleAlert size={18} />
+          <span>有 {stats.low_stock_count} 件商品库存不足，请及时补货</span>
+        </div>
+      )}
+      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 16 }}>
+        <RecentPanel
+          title="最近入库"
+          icon={ArrowDownToLine}
+          colour="var(--accent)"
+          sign="+"
+          rows={stats.recent_stock_in}
+          emptyText="暂无入库记录"
+        />
+        <RecentPanel
+          title="最近出库"
+          icon={ArrowUpFromLine}
+          colour="var(--info)"
+          sign="-"
+          rows={stats.recent_stock_out}
+          emptyText="暂无出库记录"
+        />
+      </div>
+    </div>
+  );
+}

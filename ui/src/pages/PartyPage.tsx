@@ -1,0 +1,140 @@
+import { EditorDialog, Field, NotesField, TextInput, useForm } from "../components/EditorDialog";
+import { Cell, ListPage, RowActions } from "../components/ListPage";
+import { orDash, partySearchFields } from "../lib/format";
+import { appStore, useAppStore, type AppState } from "../store/appStore";
+import type { CreatePartyRequest, Party } from "../types";
+
+/** What distinguishes the suppliers' address book from the customers'. */
+interface PartyKind {
+  page: "suppliers" | "customers";
+  title: string;
+  searchPlaceholder: string;
+  newLabel: string;
+  emptyText: string;
+  noMatchText: string;
+  deleteQuestion: string;
+  editTitle: string;
+  newTitle: string;
+  records: (state: AppState) => Party[];
+  create: (party: CreatePartyRequest) => Promise<void>;
+  update: (party: Party) => Promise<void>;
+  remove: (id: string) => Promise<void>;
+}
+
+const store = () => appStore.getState();
+
+const supplierKind: PartyKind = {
+  page: "suppliers",
+  title: "供应商管理",
+  searchPlaceholder: "搜索供应商...",
+  newLabel: " 新增供应商",
+  emptyText: '暂无供应商，点击"新增供应商"添加',
+  noMatchText: "没有匹配的供应商",
+  deleteQuestion: "确定删除该供应商？",
+  editTitle: "编辑供应商",
+  newTitle: "新增供应商",
+  records: (s) => s.suppliers,
+  create: (party) => store().createSupplier(party),
+  update: (party) => store().updateSupplier(party),
+  remove: (id) => store().deleteSupplier(id),
+};
+
+const customerKind: PartyKind = {
+  page: "customers",
+  title: "客户管理",
+  searchPlaceholder: "搜索客户...",
+  newLabel: " 新增客户",
+  emptyText: '暂无客户，点击"新增客户"添加',
+  noMatchText: "没有匹配的客户",
+  deleteQuestion: "确定删除该客户？",
+  editTitle: "编辑客户",
+  newTitle: "新增客户",
+  records: (s) => s.customers,
+  create: (party) => store().createCustomer(party),
+  update: (party) => store().updateCustomer(party),
+  remove: (id) => store().deleteCustomer(id),
+};
+
+function PartyPage({ kind }: { kind: PartyKind }) {
+  const records = useAppStore(kind.records);
+  const Editor = kind === supplierKind ? SupplierEditor : CustomerEditor;
+  return (
+    <ListPage
+      page={kind.page}
+      title={kind.title}
+      newLabel={kind.newLabel}
+      records={records}
+      search={{
+        placeholder: kind.searchPlaceholder,
+        fields: partySearchFields,
+        noMatchText: kind.noMatchText,
+      }}
+      emptyText={kind.emptyText}
+      columns={["名称", "联系人", "电话", "地址", "备注", "操作"]}
+      editor={Editor}
+      cells={(party) => (
+        <>
+          <Cell style={{ fontWeight: 500 }}>{party.name}</Cell>
+          <Cell>{orDash(party.contact)}</Cell>
+          <Cell>{orDash(party.phone)}</Cell>
+          <Cell
+            style={{
+              color: "var(--text-secondary)",
+              maxWidth: 200,
+              overflow: "hidden",
+              textOverflow: "ellipsis",
+              whiteSpace: "nowrap",
+            }}
+          >
+            {orDash(party.address)}
+          </Cell>
+          <Cell style={{ color: "var(--text-secondary)" }}>{orDash(party.notes)}</Cell>
+          <RowActions record={party} question={kind.deleteQuestion} remove={kind.remove} />
+        </>
+      )}
+    />
+  );
+}
+
+export function partyForm(party: Party | null): CreatePartyRequest {
+  return {
+    name: party?.name || "",
+    contact: party?.contact || "",
+    phone: party?.phone || "",
+    address: party?.address || "",
+    notes: party?.notes || "",
+  };
+}
+
+function PartyEditor({ kind }: { kind: PartyKind }) {
+  const editing = useAppStore((s) => s.editingItem) as Party | null;
+  const [form, setField] = useForm(() => partyForm(editing));
+
+  const save = () => {
+    if (form.name.trim() === "") return;
+    // An update sends the record as listed, `id` and `created_at` included, with the edits over it.
+    if (editing) void kind.update({ ...editing, ...form });
+    else void kind.create(form);
+  };
+
+  const text = (label: string, key: keyof CreatePartyRequest) => (
+    <Field label={label} space={12}>
+      <TextInput value={form[key]} onValue={setField(key)} />
+    </Field>
+  );
+
+  return (
+    <EditorDialog title={editing ? kind.editTitle : kind.newTitle} width={440} onSubmit={save}>
+      {text("名称 *", "name")}
+      {text("联系人", "contact")}
+      {text("电话", "phone")}
+      {text("地址", "address")}
+      <NotesField value={form.notes} onValue={setField("notes")} space={16} />
+    </EditorDialog>
+  );
+}
+
+export const SuppliersPage = () => <PartyPage kind={supplierKind} />;
+export const CustomersPage = () => <PartyPage kind={customerKind} />;
+export const SupplierEditor = () => <PartyEditor kind={supplierKind} />;
+export const CustomerEditor = () => <PartyEditor kind={customerKind} />;

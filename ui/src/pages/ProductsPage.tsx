@@ -1,0 +1,133 @@
+import { useEffect, useRef } from "preact/hooks";
+import {
+  EditorDialog,
+  Field,
+  NotesField,
+  NumberInput,
+  TextInput,
+  useForm,
+} from "../components/EditorDialog";
+import { Cell, ListPage, RowActions } from "../components/ListPage";
+import { figureFont } from "../components/looks";
+import { TriangleAlert } from "../icons";
+import { isLowStock, money, productSearchFields } from "../lib/format";
+import { appStore, useAppStore } from "../store/appStore";
+import type { CreateProductRequest, Product } from "../types";
+
+const figure = { fontFamily: figureFont };
+
+function StockStatus({ product }: { product: Product }) {
+  if (!isLowStock(product)) {
+    return <span style={{ color: "var(--accent)", fontSize: 12 }}>正常</span>;
+  }
+  return (
+    <span
+      style={{
+        color: "var(--warning)",
+        fontSize: 12,
+        display: "inline-flex",
+        alignItems: "center",
+        gap: 4,
+      }}
+    >
+      <TriangleAlert size={14} /> 低库存
+    </span>
+  );
+}
+
+export function ProductsPage() {
+  const products = useAppStore((s) => s.products);
+  return (
+    <ListPage
+      page="products"
+      title="商品管理"
+      newLabel=" 新增商品"
+      records={products}
+      search={{
+        placeholder: "搜索商品...",
+        fields: productSearchFields,
+        noMatchText: "没有匹配的商品",
+      }}
+      emptyText={'暂无商品，点击"新增商品"添加'}
+      columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
+      editor={ProductEditor}
+      cells={(p) => (
+        <>
+          <Cell style={{ fontWeight: 500 }}>{p.name}</Cell>
+          <Cell style={{ color: "var(--text-secondary)" }}>{p.category || "-"}</Cell>
+          <Cell>{p.unit}</Cell>
+          <Cell style={figure}>¥{money(p.buy_price)}</Cell>
+          <Cell style={figure}>¥{money(p.sell_price)}</Cell>
+          <Cell style={{ ...figure, fontWeight: 600 }}>{p.stock}</Cell>
+          <Cell>
+            <StockStatus product={p} />
+          </Cell>
+          <RowActions
+            record={p}
+            question="确定删除该商品？"
+            remove={appStore.getState().deleteProduct}
+          />
+        </>
+      )}
+    />
+  );
+}
+
+/** The editor's starting values: the record's, or the fallback when it has none (empty or 0). */
+export function productForm(p: Product | null): CreateProductRequest {
+  return {
+    name: p?.name || "",
+    category: p?.category || "",
+    unit: p?.unit || "个",
+    buy_price: p?.buy_price || 0,
+    sell_price: p?.sell_price || 0,
+    stock: p?.stock || 0,
+    min_stock: p?.min_stock || 0,
+    notes: p?.notes || "",
+  };
+}
+
+export function ProductEditor() {
+  const editing = useAppStore((s) => s.editingItem) as Product | null;
+  const [form, setField] = useForm(() => productForm(editing));
+  const nameRef = useRef<HTMLInputElement>(null);
+  useEffect(() => nameRef.current?.focus(), []);
+
+  const save = () => {
+    if (form.name.trim() === "") return;
+    const store = appStore.getState();
+    if (editing) void store.updateProduct({ id: editing.id, ...form });
+    else void store.createProduct(form);
+  };
+
+  const number = (label: string, key: "buy_price" | "sell_price" | "stock" | "min_stock") => (
+    <Field label={label}>
+      <NumberInput step="0.01" value={form[key]} onValue={setField(key)} />
+    </Field>
+  );
+
+  return (
+    <EditorDialog title={editing ? "编辑商品" : "新增商品"} width={480} onSubmit={save}>
+      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 12, marginBottom: 12 }}>
+        <Field label="商品名称 *">
+          <TextInput inputRef={nameRef} value={form.name} onValue={setField("name")} />
+        </Field>
+        <Field label="分类">
+          <TextInput
+            placeholder="如：电子产品"
+            value={form.category}
+            onValue={setField("category")}
+          />
+        </Field>
+        <Field label="单位">
+          <TextInput value={form.unit} onValue={setField("unit")} />
+        </Field>
+        {number("进价", "buy_price")}
+        {number("售价", "sell_price")}
+        {!editing && number("初始库存", "stock")}
+        {number("最低库存预警", "min_stock")}
+      </div>
+      <NotesField value={form.notes} onValue={setField("notes")} space={16} />
+    </EditorDialog>
+  );
+}

@@ -1,0 +1,43 @@
+import type { FunctionComponent } from "preact";
+import { useEffect } from "preact/hooks";
+import { DashboardPage } from "../pages/DashboardPage";
+import { CustomersPage, SuppliersPage } from "../pages/PartyPage";
+import { ProductsPage } from "../pages/ProductsPage";
+import { SettingsPage } from "../pages/SettingsPage";
+import { StockInPage, StockOutPage } from "../pages/StockPage";
+import { appStore, useAppStore } from "../store/appStore";
+import type { PageKey } from "../types";
+import { ErrorToast } from "./ErrorToast";
+import { Sidebar } from "./Sidebar";
+import { useIdleLock } from "./useIdleLock";
+
+const pages: Record<PageKey, FunctionComponent> = {
+  dashboard: DashboardPage,
+  products: ProductsPage,
+  "stock-in": StockInPage,
+  "stock-out": StockOutPage,
+  suppliers: SuppliersPage,
+  customers: CustomersPage,
+  settings: SettingsPage,
+};
+
+export function MainView() {
+  const page = useAppStore((s) => s.page);
+  const Page = pages[page];
+
+  // The stored idle time applies from the moment the books are opened.
+  useEffect(() => {
+    void appStore.getState().loadSettings();
+  }, []);
+  useIdleLock();
+
+  return (
+    <div style={{ display: "flex", height: "100vh", background: "var(--bg-primary)" }}>
+      <Sidebar />
+      <main style={{ flex: 1, minWidth: 0, height: "100%", overflow: "auto" }}>
+        <ErrorToast />
+        <Page key={page} />
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,121 @@
+import type { JSX } from "preact";
+import { useHover } from "../components/useHover";
+import {
+  ArrowDownToLine,
+  ArrowUpFromLine,
+  LayoutDashboard,
+  Lock,
+  Package,
+  Settings,
+  Truck,
+  Users,
+  type Icon,
+} from "../icons";
+import { appStore, useAppStore } from "../store/appStore";
+import type { PageKey } from "../types";
+
+export const navItems: { key: PageKey; label: string; icon: Icon }[] = [
+  { key: "dashboard", label: "总览", icon: LayoutDashboard },
+  { key: "products", label: "商品", icon: Package },
+  { key: "stock-in", label: "入库", icon: ArrowDownToLine },
+  { key: "stock-out", label: "出库", icon: ArrowUpFromLine },
+  { key: "suppliers", label: "供应商", icon: Truck },
+  { key: "customers", label: "客户", icon: Users },
+  { key: "settings", label: "设置", icon: Settings },
+];
+
+const entry: JSX.CSSProperties = {
+  display: "flex",
+  alignItems: "center",
+  gap: 10,
+  padding: "8px 12px",
+  borderRadius: "var(--radius-sm)",
+  cursor: "pointer",
+  fontSize: 13,
+  transition: "all 150ms ease-out",
+};
+
+function NavEntry({ item, current }: { item: (typeof navItems)[number]; current: boolean }) {
+  const [hovered, hover] = useHover();
+  const ItemIcon = item.icon;
+  return (
+    <div
+      {...hover}
+      onClick={() => appStore.getState().setPage(item.key)}
+      style={{
+        ...entry,
+        background: current
+          ? "var(--accent-light)"
+          : hovered
+            ? "var(--bg-tertiary)"
+            : "transparent",
+        color: current ? "var(--accent)" : "var(--text-secondary)",
+        fontWeight: current ? 600 : 400,
+      }}
+    >
+      <ItemIcon size={18} />
+      {item.label}
+    </div>
+  );
+}
+
+function LockEntry() {
+  const [hovered, hover] = useHover();
+  return (
+    <div
+      {...hover}
+      onClick={() => void appStore.getState().lock()}
+      style={{
+        ...entry,
+        color: "var(--text-tertiary)",
+        background: hovered ? "var(--bg-tertiary)" : "transparent",
+      }}
+    >
+      <Lock size={16} />
+      锁定
+    </div>
+  );
+}
+
+export function Sidebar() {
+  const page = useAppStore((s) => s.page);
+  return (
+    <aside
+      style={{
+        width: 200,
+        flexShrink: 0,
+        height: "100%",
+        background: "var(--bg-secondary)",
+        borderRight: "1px solid var(--border-light)",
+        display: "flex",
+        flexDirection: "column",
+        userSelect: "none",
+        WebkitUserSelect: "none",
+      }}
+    >
+      <div style={{ padding: "20px 16px 12px", borderBottom: "1px solid var(--border-light)" }}>
+        <div
+          style={{
+            fontSize: 16,
+            fontWeight: 700,
+            color: "var(--text-primary)",
+            letterSpacing: "-0.3px",
+          }}
+        >
+          Kestrova
+        </div>
+        <div style={{ fontSize: 11, color: "var(--text-tertiary)", marginTop: 2 }}>
+          本地安全 · 极简高效
+        </div>
+      </div>
+      <nav style={{ flex: 1, padding: 8, display: "flex", flexDirection: "column", gap: 2 }}>
+        {navItems.map((item) => (
+          <NavEntry key={item.key} item={item} current={item.key === page} />
+        ))}
+      </nav>
+      <div style={{ padding: "8px 8px 12px", borderTop: "1px solid var(--border-light)" }}>
+        <LockEntry />
+      </div>
+    </aside>
+  );
+}

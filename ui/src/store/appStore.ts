@@ -1,0 +1,265 @@
+import { api } from "../commands/api";
+import { failureText } from "../commands/invoke";
+import type {
+  AppSettings,
+  CreateCustomerRequest,
+  CreateProductRequest,
+  CreateStockInRequest,
+  CreateStockOutRequest,
+  CreateSupplierRequest,
+  Customer,
+  DashboardStats,
+  PageKey,
+  Party,
+  Product,
+  StockIn,
+  StockOut,
+  Supplier,
+  UpdateProductRequest,
+  View,
+} from "../types";
+import { createStore, useStore } from "./createStore";
+
+export type EditableRecord = Product | Party;
+
+export interface AppFields {
+  view: View;
+  page: PageKey;
+  loading: boolean;
+  error: string | null;
+  products: Product[];
+  suppliers: Supplier[];
+  customers: Customer[];
+  stockInRecords: StockIn[];
+  stockOutRecords: StockOut[];
+  dashboard: DashboardStats | null;
+  settings: AppSettings;
+  searchQuery: string;
+  showEditor: boolean;
+  editingItem: EditableRecord | null;
+}
+
+export interface AppActions {
+  init(): Promise<void>;
+  setPage(page: PageKey): void;
+  setSearchQuery(text: string): void;
+  clearError(): void;
+  setupMasterPassword(password: string): Promise<void>;
+  unlock(password: string): Promise<void>;
+  lock(): Promise<void>;
+  loadProducts(): Promise<void>;
+  loadSuppliers(): Promise<void>;
+  loadCustomers(): Promise<void>;
+  loadStockIn(): Promise<void>;
+  loadStockOut(): Promise<void>;
+  loadDashboard(): Promise<void>;
+  loadSettings(): Promise<void>;
+  createProduct(product: CreateProductRequest): Promise<void>;
+  updateProduct(product: UpdateProductRequest): Promise<void>;
+  createSupplier(supplier: CreateSupplierRequest): Promise<void>;
+  updateSupplier(supplier: Supplier): Promise<void>;
+  createCustomer(customer: CreateCustomerRequest): Promise<void>;
+  updateCustomer(customer: Customer): Promise<void>;
+  createStockIn(record: CreateStockInRequest): Promise<void>;
+  createStockOut(record: CreateStockOutRequest): Promise<void>;
+  deleteProduct(id: string): Promise<void>;
+  deleteSupplier(id: string): Promise<void>;
+  deleteCustomer(id: string): Promise<void>;
+  /** Tells whether the save succeeded. */
+  saveSettings(settings: AppSettings): Promise<boolean>;
+  /** The export document as JSON text; rejects with the failure text. Changes no state. */
+  exportData(): Promise<string>;
+  wipeAllData(): Promise<void>;
+  openEditor(record?: EditableRecord): void;
+  closeEditor(): void;
+}
+
+export type AppState = AppFields & AppActions;
+
+export type LoadAction =
+  | "loadProducts"
+  | "loadSuppliers"
+  | "loadCustomers"
+  | "loadStockIn"
+  | "loadStockOut"
+  | "loadDashboard"
+  | "loadSettings";
+
+/** The reads each page needs, in the order they are started. */
+export const pageLoads: Record<PageKey, LoadAction[]> = {
+  dashboard: ["loadDashboard"],
+  products: ["loadProducts"],
+  "stock-in": ["loadStockIn", "loadProducts", "loadSuppliers"],
+  "stock-out": ["loadStockOut", "loadProducts", "loadCustomers"],
+  suppliers: ["loadSuppliers"],
+  customers: ["loadCustomers"],
+  settings: ["loadSettings"],
+};
+
+export const defaultSettings: AppSettings = {
+  auto_lock_minutes: 5,
+  default_unit: "个",
+  currency_symbol: "¥",
+};
+
+export function initialFields(): AppFields {
+  return {
+    view: "setup",
+    page: "dashboard",
+    loading: true,
+    error: null,
+    products: [],
+    suppliers: [],
+    customers: [],
+    stockInRecords: [],
+    stockOutRecords: [],
+    dashboard: null,
+    settings: defaultSettings,
+    searchQuery: "",
+    showEditor: false,
+    editingItem: null,
+  };
+}
+
+/** What locking and wiping forget: everything read from the books. */
+const noBookData = {
+  products: [],
+  suppliers: [],
+  customers: [],
+  stockInRecords: [],
+  stockOutRecords: [],
+  dashboard: null,
+} satisfies Partial<AppFields>;
+
+export const appStore = createStore<AppState>((set, get) => {
+  const fail = (reason: unknown) => set({ error: failureText(reason) });
+
+  const loader =
+    <K extends keyof AppFields>(field: K, read: () => Promise<AppFields[K]>) =>
+    async () => {
+      try {
+        const value = await read();
+        set({ [field]: value } as Partial<AppFields>);
+      } catch (reason) {
+        fail(reason);
+      }
+    };
+
+  // A change that, once the backend accepts it, reloads the affected lists in order and closes
+  // the editor; a refused change leaves the editor open with its input.
+  const editorChange =
+    <A>(command: (arg: A) => Promise<unknown>, ...reloads: LoadAction[]) =>
+    async (arg: A) => {
+      try {
+        await command(arg);
+      } catch (reason) {
+        fail(reason);
+        return;
+      }
+      for (const reload of reloads) await get()[reload]();
+      set({ showEditor: false, editingItem: null });
+    };
+
+  const removal =
+    (command: (id: string) => Promise<unknown>, reload: LoadAction) => async (id: string) => {
+      try {
+        await command(id);
+      } catch (reason) {
+        fail(reason);
+        return;
+      }
+      await get()[reload]();
+    };
+
+  const enter = (command: (password: string) => Promise<unknown>) => async (password: string) => {
+    set({ loading: true, error: null });
+    try {
+      await command(password);
+    } catch (reason) {
+      set({ error: failureText(reason), loading: false });
+      return;
+    }
+    set({ view: "main", loading: false });
+    void get().loadDashboard();
+  };
+
+  const leave = (command: () => Promise<unknown>, view: View) => async () => {
+    try {
+      await command();
+    } catch (reason) {
+      fail(reason);
+      return;
+    }
+    set({ view, ...noBookData });
+  };
+
+  return {
+    ...initialFields(),
+
+    async init() {
+      try {
+        const hasPassword = await api.checkHasMasterPassword();
+        set({ view: hasPassword ? "unlock" : "setup", loading: false });
+      } catch (reason) {
+        set({ error: failureText(reason), loading: false, view: "setup" });
+      }
+    },
+    setPage(page) {
+      set({ page, searchQuery: "", showEditor: false, editingItem: null });
+      startPageLoads(page);
+    },
+    setSearchQuery: (searchQuery) => set({ searchQuery }),
+    clearError: () => set({ error: null }),
+
+    setupMasterPassword: enter(api.setupMasterPassword),
+    unlock: enter(api.unlock),
+    lock: leave(api.lock, "unlock"),
+    wipeAllData: leave(api.wipeAllData, "setup"),
+
+    loadProducts: loader("products", api.getProducts),
+    loadSuppliers: loader("suppliers", api.getSuppliers),
+    loadCustomers: loader("customers", api.getCustomers),
+    loadStockIn: loader("stockInRecords", api.getStockInRecords),
+    loadStockOut: loader("stockOutRecords", api.getStockOutRecords),
+    loadDashboard: loader("dashboard", api.getDashboard),
+    loadSettings: loader("settings", api.getSettings),
+
+    createProduct: editorChange(api.createProduct, "loadProducts"),
+    updateProduct: editorChange(api.updateProduct, "loadProducts"),
+    createSupplier: editorChange(api.createSupplier, "loadSuppliers"),
+    updateSupplier: editorChange(api.updateSupplier, "loadSuppliers"),
+    createCustomer: editorChange(api.createCustomer, "loadCustomers"),
+    updateCustomer: editorChange(api.updateCustomer, "loadCustomers"),
+    createStockIn: editorChange(api.createStockIn, "loadStockIn", "loadProducts"),
+    createStockOut: editorChange(api.createStockOut, "loadStockOut", "loadProducts"),
+
+    deleteProduct: removal(api.deleteProduct, "loadProducts"),
+    deleteSupplier: removal(api.deleteSupplier, "loadSuppliers"),
+    deleteCustomer: removal(api.deleteCustomer, "loadCustomers"),
+
+    async saveSettings(settings) {
+      try {
+        await api.saveSettings(settings);
+      } catch (reason) {
+        fail(reason);
+        return false;
+      }
+      set({ settings });
+      return true;
+    },
+    exportData: () => api.exportData(),
+
+    openEditor: (record) => set({ showEditor: true, editingItem: record ?? null }),
+    closeEditor: () => set({ showEditor: false, editingItem: null }),
+  };
+});
+
+/** Starts, without waiting for them, the reads of a page. */
+export function startPageLoads(page: PageKey): void {
+  const state = appStore.getState();
+  for (const load of pageLoads[page]) void state[load]();
+}
+
+export function useAppStore<T>(select: (state: AppState) => T): T {
+  return useStore(appStore, select);
+}
