@@ -1,0 +1,86 @@
+#include <regex>
+
+#include "support.hpp"
+
+namespace kestrova::test {
+namespace {
+
+class ProductsTest : public BackendTest {
+protected:
+    void SetUp() override { setup(); }
+    Json update_args(const std::string& id, const std::string& name) {
+        return {{"product",
+                 {{"id", id}, {"name", name}, {"category", "c"}, {"unit", "箱"}, {"buy_price", 1.5},
+                  {"sell_price", 2.5}, {"min_stock", 3}, {"notes", "n"}, {"stock", 999}}}};
+    }
+    std::vector<std::string> listed_names() {
+        std::vector<std::string> names;
+        for (const Json& p : ok("get_products")) names.push_back(p["name"]);
+        return names;
+    }
+};
+
+TEST_F(ProductsTest, CreateReturnsTheRecordAsStored) {
+    const CommandAnswer a = call_raw("create_product", R"({"product":{"name":"笔","category":"文具","unit":"支","buy_price":2,)"
+                                                   R"("sell_price":3.25,"stock":5,"min_stock":1,"notes":"备注"}})");
+    ASSERT_TRUE(a.ok) << a.body;
+    const Json p = Json::parse(a.body);
+    EXPECT_TRUE(std::regex_match(p["id"].get<std::string>(),
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_EQ(a.body, R"({"id":")" + p["id"].get<std::string>() +
+                          R"(","name":"笔","category":"文具","unit":"支","buy_price":2.0,"sell_price":3.25,"stock":5.0,)"
+                          R"("min_stock":1.0,"notes":"备注","created_at":")" + p["created_at"].get<std::string>() +
+                          R"(","updated_at":")" + p["created_at"].get<std::string>() + R"("})");
+    EXPECT_EQ(ok("get_products"), Json::array({p}));
+}
+
+TEST_F(ProductsTest, NamesAreNeitherCheckedNorUnique) {
+    const Json a = product(""), b = product("同名"), c = product("同名");
+    EXPECT_NE(b["id"], c["id"]);
+    EXPECT_EQ(ok("get_products").size(), 3u);
+    EXPECT_EQ(a["name"], "");
+}
+
+TEST_F(ProductsTest, UpdateRewritesFieldsButNeverStock) {
+    const Json p = product("old", 7);
+    sql("UPDATE products SET updated_at = '2000-01-01 00:00:00', created_at = '2000-01-01 00:00:00'");
+    EXPECT_EQ(ok("update_product", update_args(p["id"], "new")), nullptr);
+    const Json stored = ok("get_products")[0];
+    EXPECT_EQ(stored["name"], "new");
+    EXPECT_EQ(stored["unit"], "箱");
+    EXPECT_EQ(stored["buy_price"], 1.5);
+    EXPECT_EQ(stored["min_stock"], 3.0);
+    EXPECT_EQ(stored["stock"], 7.0);
+    EXPECT_EQ(stored["created_at"], "2000-01-01 00:00:00");
+    EXPECT_NE(stored["updated_at"], "2000-01-01 00:00:00");
+}
+
+TEST_F(ProductsTest, UpdateOfUnknownIdIsNotFoundAndChangesNothing) {
+    product("kept");
+    const std::string before = sql_text("SELECT group_concat(name || updated_at) FROM products");
+    EXPECT_EQ(err("update_product", update_args("no-such-id", "x")), "未找到记录: no-such-id");
+    EXPECT_EQ(sql_text("SELECT group_concat(name || updated_at) FROM products"), before);
+}
+
+TEST_F(ProductsTest, ListIsNewestChangeFirst) {
+    EXPECT_EQ(ok("get_products"), Json::array());
+    const Json a = product("a"), b = product("b"), c = product("c");
+    sql("UPDATE products SET updated_at = CASE name WHEN 'a' THEN '2001-01-01 00:00:00' WHEN 'b' THEN "
+        "'2003-01-01 00:00:00' ELSE '2002-01-01 00:00:00' END");
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"b", "c", "a"}));
+    ok("update_product", update_args(a["id"], "a"));  // the oldest comes to the top
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(ProductsTest, DeleteIsRefusedWhileMovementsNameTheProduct) {
+    const Json used = product("used", 1), unused = product("unused");
+    stock_in(used["id"], 1);
+    EXPECT_EQ(err("delete_product", {{"id", used["id"]}}), "数据库错误: FOREIGN KEY constraint failed");
+    EXPECT_EQ(ok("delete_product", {{"id", unused["id"]}}), nullptr);
+    EXPECT_EQ(ok("delete_product", {{"id", "no-such-id"}}), nullptr);
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"used"}));
+    EXPECT_EQ(sql_int("SELECT COUNT(*) FROM stock_in"), 1);
+}
+
+}  // namespace
+}  // namespace kestrova::test
