@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import {
   EditorDialog,
   Field,
@@ -91,7 +91,7 @@ export function ProductEditor() {
   const editing = useAppStore((s) => s.editingItem) as Product | null;
   const [form, setField] = useForm(() => productForm(editing));
   const nameRef = useRef<HTMLInputElement>(null);
-  useEffect(() => nameRef.current?.focus(), []);
+  useLayoutEffect(() => nameRef.current?.focus(), []);
 
   const save = () => {
     if (form.name.trim() === "") return;

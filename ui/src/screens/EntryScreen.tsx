@@ -1,5 +1,5 @@
 import type { JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { onAccent } from "../components/looks";
 import { Eye, EyeOff, Lock } from "../icons";
 import { appStore, useAppStore } from "../store/appStore";
@@ -29,7 +29,7 @@ export function EntryScreen({ mode }: { mode: "setup" | "unlock" }) {
   const [visible, setVisible] = useState(false);
   const passwordRef = useRef<HTMLInputElement>(null);
 
-  useEffect(() => passwordRef.current?.focus(), []);
+  useLayoutEffect(() => passwordRef.current?.focus(), []);
 
   const submit = (event: Event) => {
     event.preventDefault();

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { appStore, useAppStore } from "../store/appStore";
 import { activityEvents, IdleTimer, idleClock } from "../store/idleLock";
 
@@ -7,7 +7,7 @@ export function useIdleLock(): void {
   const minutes = useAppStore((s) => s.settings.auto_lock_minutes);
   const timer = useRef<IdleTimer | null>(null);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const idle = new IdleTimer(idleClock(), () => void appStore.getState().lock());
     timer.current = idle;
     const onActivity = () => idle.activity();
@@ -19,7 +19,7 @@ export function useIdleLock(): void {
     };
   }, []);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     timer.current?.configure(minutes);
   }, [minutes]);
 }
