@@ -54,8 +54,12 @@ using GCharPtr = Owned<gchar, g_free>;
 using GBytesPtr = Owned<GBytes, g_bytes_unref>;
 using GUriPtr = Owned<GUri, g_uri_unref>;
 
-bool starts_with(const char* text, const char* prefix) {
-    return text != nullptr && g_str_has_prefix(text, prefix);
+// The page's own documents and the in-memory objects it creates (blob: URLs, which the
+// page uses for downloads) are the only things the view may navigate to.
+bool is_own_origin(const char* uri) {
+    if (uri == nullptr) return false;
+    if (g_str_has_prefix(uri, "blob:")) uri += 5;
+    return g_str_has_prefix(uri, page_origin);
 }
 
 std::filesystem::path downloads_dir() {
@@ -376,7 +380,7 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (starts_with(uri, page_origin)) {
+            if (is_own_origin(uri)) {
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);

@@ -1,0 +1,233 @@
+// Launching the real Kestrova executable for end-to-end tests and benchmarks.
+//
+// `launchApp` starts WebKitWebDriver, which starts the executable with --automation in a
+// profile of its own (HOME, XDG data, config and download directories under a temp
+// directory) and hands its window to a WebDriver session. `runApp` starts the
+// executable without WebDriver, for start-up checks that end in an exit status.
+import { spawn, execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+
+import { afterEach } from "./runner.mjs";
+
+export const rootDir = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+/** The executable under test: $KESTROVA_EXE or build/src/host/kestrova. */
+export const exePath = process.env.KESTROVA_EXE ?? join(rootDir, "build", "src", "host", "kestrova");
+/** The headless command-table driver, next to the executable's build. */
+export const cmdPath = process.env.KESTROVA_CMD ?? join(rootDir, "build", "kestrova-cmd");
+export const appIdentifier = "app.kestrova.desktop";
+export const artifactsDir = join(rootDir, "e2e", "artifacts");
+
+const tempDirs = [];
+process.on("exit", () => {
+  for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true });
+});
+
+/** A fresh directory, removed when the test process exits. */
+export function tempDir(prefix = "kestrova-e2e-") {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  tempDirs.push(dir);
+  return dir;
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Polls `probe` until it returns a truthy value, which is returned. */
+export async function waitFor(probe, { timeout = 20_000, interval = 50, what = "condition" } = {}) {
+  const deadline = Date.now() + timeout;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (e) {
+      lastError = e;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ""}`);
+    }
+    await sleep(interval);
+  }
+}
+
+/**
+ * A profile for one run: HOME, XDG config/cache under `home`; XDG_DATA_HOME = `dataDir`;
+ * downloads go to `home`/Saved (named by user-dirs.dirs, as on a desktop).
+ */
+export function makeProfile({ dataDir } = {}) {
+  const home = tempDir("kestrova-home-");
+  const downloadsDir = join(home, "Saved");
+  mkdirSync(join(home, "config"), { recursive: true });
+  writeFileSync(join(home, "config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Saved"\n');
+  dataDir ??= join(tempDir("kestrova-data-"), "share");
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: dataDir,
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_DOWNLOAD_DIR: downloadsDir,
+    NO_AT_BRIDGE: "1",
+  };
+  const appDir = join(dataDir, appIdentifier);
+  return { home, dataDir, appDir, dbPath: join(appDir, "tarnwick.db"), downloadsDir, env };
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function childPids(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((tid) =>
+      readFileSync(`/proc/${pid}/task/${tid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number),
+    );
+  } catch {
+    return [];
+  }
+}
+
+/** `pid` and all its descendants. */
+export function processTree(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...childPids(all[i]));
+  return all;
+}
+
+const isAlive = (pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+
+const openApps = new Set();
+
+/**
+ * Starts the executable under WebKitWebDriver and opens a WebDriver session on its
+ * window. `dataDir` (an XDG_DATA_HOME) lets a later launch reuse an earlier one's data.
+ * Returns { driver, pid, dataDir, appDir, dbPath, downloadsDir, home, log(), close() }.
+ */
+export async function launchApp({ dataDir } = {}) {
+  const profile = makeProfile({ dataDir });
+  const port = await freePort();
+  const server = spawn("WebKitWebDriver", [`--port=${port}`], { env: profile.env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  server.stdout.on("data", (chunk) => (output += chunk));
+  server.stderr.on("data", (chunk) => (output += chunk));
+  const serverExited = new Promise((resolve) => server.once("exit", resolve));
+
+  const app = {
+    ...profile,
+    driver: undefined,
+    pid: undefined,
+    log: () => output,
+    async close() {
+      openApps.delete(app);
+      if (app.driver) await app.driver.quit().catch(() => {});
+      if (app.pid) await waitFor(() => !isAlive(app.pid), { timeout: 10_000, what: "the app to exit" }).catch(() => {});
+      for (const pid of app.pid ? processTree(app.pid).reverse() : []) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {}
+      }
+      server.kill("SIGTERM");
+      await serverExited;
+    },
+  };
+  openApps.add(app);
+
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${url}/status`)).ok, { what: "WebKitWebDriver" });
+  const capabilities = { "webkitgtk:browserOptions": { binary: exePath, args: ["--automation"] } };
+  app.driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+  const exe = realpathSync(exePath);
+  app.pid = await waitFor(
+    () =>
+      childPids(server.pid).find((pid) => {
+        try {
+          return realpathSync(`/proc/${pid}/exe`) === exe;
+        } catch {
+          return false;
+        }
+      }),
+    { timeout: 5_000, what: "the app's process" },
+  );
+  return app;
+}
+
+/** Closes every app a test left open. */
+export async function closeAllApps() {
+  for (const app of [...openApps]) await app.close();
+}
+afterEach(closeAllApps);
+
+/**
+ * Runs the executable without WebDriver. Resolves when it exits or, if it is still
+ * running after `timeout` ms, after killing it ({ timedOut: true }).
+ */
+export function runApp({ env, args = [], cwd, timeout = 15_000 } = {}) {
+  return new Promise((resolve) => {
+    const child = spawn(exePath, args, { env, cwd, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (chunk) => (stdout += chunk));
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    let timedOut = false;
+    const timer = setTimeout(() => {
+      timedOut = true;
+      child.kill("SIGKILL");
+    }, timeout);
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr, timedOut });
+    });
+  });
+}
+
+/** Posts `message` (any value) to a script message handler; resolves with the reply. */
+export function postRaw(driver, message, handler = "kestrova") {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers[arguments[0]].postMessage(arguments[1])
+       .then(done, (e) => done("rejected: " + e));`,
+    handler,
+    message,
+  );
+}
+
+/** Calls a command the way the page does; resolves with the parsed {ok}/{error} envelope. */
+export async function invoke(driver, cmd, args = {}) {
+  return JSON.parse(await postRaw(driver, JSON.stringify({ cmd, args })));
+}
+
+/** The visible text of the page. */
+export function bodyText(driver) {
+  return driver.executeScript("return document.body ? document.body.innerText : ''");
+}
+
+/** Waits until the page's text contains `text`. */
+export function waitForText(driver, text, timeout = 20_000) {
+  return waitFor(async () => (await bodyText(driver)).includes(text), { timeout, what: `"${text}" on the page` });
+}
+
+/** Saves a screenshot of the page as e2e/artifacts/`name`.png and returns its path. */
+export async function screenshot(driver, name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  const path = join(artifactsDir, `${name}.png`);
+  writeFileSync(path, Buffer.from(await driver.takeScreenshot(), "base64"));
+  return path;
+}
+
+/** Runs SQL on a database file with the sqlite3 CLI; returns the output's lines. */
+export function sqlite(dbPath, sql) {
+  return execFileSync("sqlite3", [dbPath, sql], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+}

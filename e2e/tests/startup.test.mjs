@@ -1,0 +1,110 @@
+// Start-up: the data directory, the database file, and the fatal start-up failures.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { invoke, launchApp, makeProfile, runApp, sqlite, tempDir, waitForText } from "../lib/app.mjs";
+import { test } from "../lib/runner.mjs";
+
+const tables = ["customers", "master_key", "products", "settings", "stock_in", "stock_out", "suppliers"];
+const indexes = [
+  "idx_products_category",
+  "idx_stock_in_date",
+  "idx_stock_in_product",
+  "idx_stock_out_date",
+  "idx_stock_out_product",
+];
+const dump = (dbPath) => execFileSync("sqlite3", ["-readonly", dbPath, ".dump"], { encoding: "utf8" });
+
+test("first start creates the data directory and tarnwick.db with the empty schema", async () => {
+  // The profile's XDG data directory does not exist yet: the app creates it with its parents.
+  const app = await launchApp();
+  await waitForText(app.driver, "首次使用，请设置主密码");
+
+  assert.ok(statSync(app.appDir).isDirectory());
+  assert.deepEqual(sqlite(app.dbPath, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), tables);
+  assert.deepEqual(sqlite(app.dbPath, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name"), indexes);
+  const counts = tables.map((t) => `SELECT '${t}', COUNT(*) FROM ${t}`).join(" UNION ALL ");
+  assert.deepEqual(sqlite(app.dbPath, counts).sort(), tables.map((t) => `${t}|0`));
+  assert.deepEqual(sqlite(app.dbPath, "PRAGMA journal_mode"), ["wal"]);
+  await app.close();
+});
+
+test("a later start changes no rows, keeps the master password and starts locked", async () => {
+  const first = await launchApp();
+  await waitForText(first.driver, "首次使用，请设置主密码");
+  assert.deepEqual(await invoke(first.driver, "setup_master_password", { password: "correct horse" }), { ok: null });
+  assert.deepEqual(await invoke(first.driver, "save_settings", {
+    settings: { auto_lock_minutes: 7, default_unit: "箱", currency_symbol: "$" },
+  }), { ok: null });
+  assert.deepEqual(await invoke(first.driver, "is_unlocked"), { ok: true });
+  await first.close();
+  const before = dump(first.dbPath);
+
+  const second = await launchApp({ dataDir: first.dataDir });
+  await waitForText(second.driver, "输入主密码解锁");
+  assert.deepEqual(await invoke(second.driver, "is_unlocked"), { ok: false });
+  assert.deepEqual(await invoke(second.driver, "check_has_master_password"), { ok: true });
+  assert.deepEqual(await invoke(second.driver, "get_products"), { error: "应用已锁定" });
+  await second.close();
+
+  assert.equal(dump(second.dbPath), before);
+  assert.deepEqual(sqlite(second.dbPath, "SELECT COUNT(*) FROM master_key"), ["1"]);
+});
+
+// Each case prepares a profile; the executable must stop before answering anything.
+const failures = [
+  {
+    name: "the data directory path is a plain file",
+    prepare(profile) {
+      mkdirSync(profile.dataDir, { recursive: true });
+      writeFileSync(profile.appDir, "occupied");
+      return () => assert.equal(readFileSync(profile.appDir, "utf8"), "occupied");
+    },
+    message: /^数据库初始化失败: 数据库错误: \S.*$/m,
+  },
+  {
+    name: "tarnwick.db is not a SQLite database",
+    prepare(profile) {
+      mkdirSync(profile.appDir, { recursive: true });
+      const junk = "this is not a database\n".repeat(200);
+      writeFileSync(profile.dbPath, junk);
+      return () => assert.equal(readFileSync(profile.dbPath, "utf8"), junk);
+    },
+    message: /^数据库初始化失败: 数据库错误: file is not a database$/m,
+  },
+  {
+    name: "no home directory can be resolved",
+    prepare(profile) {
+      delete profile.env.XDG_DATA_HOME;
+      profile.env.HOME = "relative/home";
+      return () => {};
+    },
+    cwd: true,
+    message: /^无法获取应用数据目录: \S.*$/m,
+  },
+  {
+    name: "no display to open the window on",
+    prepare(profile) {
+      delete profile.env.DISPLAY;
+      delete profile.env.WAYLAND_DISPLAY;
+      return () => assert.ok(!existsSync(profile.appDir), "the data directory was created");
+    },
+    message: /^运行应用时出错: \S.*$/m,
+  },
+];
+
+for (const failure of failures) {
+  test(`start-up stops when ${failure.name}`, async () => {
+    const profile = makeProfile();
+    const unchanged = failure.prepare(profile);
+    const cwd = tempDir();
+    const result = await runApp({ env: profile.env, cwd });
+    assert.equal(result.timedOut, false, "the executable kept running");
+    assert.notEqual(result.code, 0);
+    assert.match(result.stderr, failure.message);
+    unchanged();
+    if (failure.cwd) assert.ok(!existsSync(join(cwd, "relative")), "a relative data directory was created");
+  });
+}
