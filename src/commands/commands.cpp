@@ -173,11 +173,7 @@ AppSettings get_settings(AppState& state) {
 
 void save_settings(AppState& state, const AppSettings& settings) {
     std::string text;
-    try {
-        text = to_json(settings).dump(-1, ' ', false, Json::error_handler_t::strict);
-    } catch (const Json::exception& e) {
-        throw AppError::serialize(e.what());
-    }
+    write_json(text, settings);
     state.db.set_setting(kSettingsKey, text);
 }
 

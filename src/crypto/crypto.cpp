@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "errors/errors.hpp"
+#include "models/format.hpp"
 
 namespace kestrova::crypto {
 
@@ -99,31 +100,6 @@ std::optional<std::string> argon2_raw(argon2_type type, std::uint32_t version, s
                                nullptr, 0, type, static_cast<argon2_version>(version));
     if (rc != ARGON2_OK) return std::string(argon2_error_message(rc));
     return std::nullopt;
-}
-
-bool is_valid_utf8(const SecretBytes& b, std::string* error) {
-    const std::uint8_t* s = b.data();
-    const std::size_t n = b.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t c = s[i];
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-        bool ok = len != 0 && i + len <= n;
-        std::uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1f : len == 3 ? c & 0x0f : c & 0x07;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            ok = (s[i + k] & 0xc0) == 0x80;
-            cp = (cp << 6) | (s[i + k] & 0x3f);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        ok = ok && !(len == 2 && cp < 0x80) && !(len == 3 && cp < 0x800) && !(len == 4 && cp < 0x10000) &&
-             !(cp >= 0xd800 && cp <= 0xdfff) && cp <= 0x10ffff;
-        if (!ok) {
-            *error = "invalid utf-8 sequence from index " + std::to_string(i);
-            return false;
-        }
-        i += len;
-    }
-    return true;
 }
 
 // --- PHC string ------------------------------------------------------------------
@@ -350,8 +326,9 @@ SecretBytes decrypt_data_key(std::string_view wrapped, const SecretBytes& kek) {
         EVP_DecryptFinal_ex(ctx.get(), plain.data() + len, &final_len) != 1)
         throw AppError::crypto("解密失败: " + openssl_error("authentication failed"));
 
-    if (!is_valid_utf8(plain, &error)) throw AppError::crypto("UTF-8 解码失败: " + error);
     const std::string_view text(reinterpret_cast<const char*>(plain.data()), plain.size());
+    if (const auto at = find_invalid_utf8(text))
+        throw AppError::crypto("UTF-8 解码失败: invalid utf-8 sequence from index " + std::to_string(*at));
     auto key = base64_decode(text, &error);
     if (!key) throw AppError::crypto("数据密钥解码失败: " + error);
     if (key->size() != kKeyLength) throw AppError::crypto("数据密钥长度错误");

@@ -156,17 +156,10 @@ std::optional<std::string> single_text(Statement& s) {
     return s.text(0);
 }
 
-std::string json_string(const std::string& text) {
-    try {
-        return Json(text).dump(-1, ' ', false, Json::error_handler_t::strict);
-    } catch (const Json::exception& e) {
-        throw AppError::serialize(e.what());
-    }
-}
-
-std::string json_number(double value) {
-    if (!std::isfinite(value)) throw AppError::serialize("数值超出范围: 不是有限数");
-    return format_json_number(value);
+std::string json_string(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
+    return out;
 }
 
 }  // namespace
@@ -431,25 +424,26 @@ std::string Database::export_all_json() const {
                 "updated_at FROM products");
     // Members in ascending byte order of their keys, two-space indentation.
     std::string products;
+    auto member = [&products](const char* key, bool first) -> std::string& {
+        products += first ? "\n      \"" : ",\n      \"";
+        products += key;
+        products += "\": ";
+        return products;
+    };
     while (s.step()) {
         const Product p = read_product(s);
-        const std::pair<const char*, std::string> members[] = {
-            {"buy_price", json_number(p.buy_price)}, {"category", json_string(p.category)},
-            {"created_at", json_string(p.created_at)},      {"id", json_string(p.id)},
-            {"min_stock", json_number(p.min_stock)}, {"name", json_string(p.name)},
-            {"notes", json_string(p.notes)},                {"sell_price", json_number(p.sell_price)},
-            {"stock", json_number(p.stock)},         {"unit", json_string(p.unit)},
-            {"updated_at", json_string(p.updated_at)},
-        };
         products += products.empty() ? "\n    {" : ",\n    {";
-        bool first = true;
-        for (const auto& [key, value] : members) {
-            products += first ? "\n      \"" : ",\n      \"";
-            products += key;
-            products += "\": ";
-            products += value;
-            first = false;
-        }
+        append_json_number(member("buy_price", true), p.buy_price);
+        append_json_string(member("category", false), p.category);
+        append_json_string(member("created_at", false), p.created_at);
+        append_json_string(member("id", false), p.id);
+        append_json_number(member("min_stock", false), p.min_stock);
+        append_json_string(member("name", false), p.name);
+        append_json_string(member("notes", false), p.notes);
+        append_json_number(member("sell_price", false), p.sell_price);
+        append_json_number(member("stock", false), p.stock);
+        append_json_string(member("unit", false), p.unit);
+        append_json_string(member("updated_at", false), p.updated_at);
         products += "\n    }";
     }
     std::string out = "{\n  \"exported_at\": " + json_string(utc_now_text()) + ",\n  \"products\": ";

@@ -4,6 +4,7 @@
 
 #include "commands/commands.hpp"
 #include "errors/errors.hpp"
+#include "models/format.hpp"
 
 namespace kestrova {
 
@@ -19,14 +20,21 @@ struct Command {
     Handler run;
 };
 
-std::string dump(const OrderedJson& value) { return value.dump(-1, ' ', false, Json::error_handler_t::strict); }
-
-template <class T, class ToJson>
-std::string dump_list(const std::vector<T>& rows, ToJson to) {
-    OrderedJson list = OrderedJson::array();
-    for (const auto& row : rows) list.push_back(to(row));
-    return dump(list);
+// The JSON text of one record (or of a value written by write_json).
+template <class... Args>
+std::string text_of(const Args&... args) {
+    std::string out;
+    write_json(out, args...);
+    return out;
 }
+
+std::string json_text(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
+    return out;
+}
+
+std::string boolean(bool value) { return value ? "true" : "false"; }
 
 constexpr const char* kNull = "null";
 
@@ -40,42 +48,42 @@ SecretString take_password(Json& arg) {
 }
 
 std::string party_list(AppState& s, PartyKind kind) {
-    return dump_list(get_parties(s, kind), [kind](const Party& p) { return to_json(kind, p); });
+    return json_array(get_parties(s, kind), [kind](std::string& out, const Party& p) { write_json(out, kind, p); });
 }
 
 std::string movement_list(AppState& s, MovementKind kind) {
-    return dump_list(get_movements(s, kind), [kind](const Movement& m) { return to_json(kind, m); });
+    return json_array(get_movements(s, kind), [kind](std::string& out, const Movement& m) { write_json(out, kind, m); });
 }
 
 using enum PartyKind;
 using enum MovementKind;
 
 constexpr std::array kCommands = {
-    Command{"check_has_master_password", nullptr, [](AppState& s, Json&) { return dump(check_has_master_password(s)); }},
+    Command{"check_has_master_password", nullptr, [](AppState& s, Json&) { return boolean(check_has_master_password(s)); }},
     Command{"setup_master_password", "password", [](AppState& s, Json& a) { return setup_master_password(s, take_password(a)), std::string(kNull); }},
     Command{"unlock", "password", [](AppState& s, Json& a) { return unlock(s, take_password(a)), std::string(kNull); }},
     Command{"lock", nullptr, [](AppState& s, Json&) { return lock(s), std::string(kNull); }},
-    Command{"is_unlocked", nullptr, [](AppState& s, Json&) { return dump(is_unlocked(s)); }},
-    Command{"create_product", "product", [](AppState& s, Json& a) { return dump(to_json(create_product(s, decode_create_product(a)))); }},
-    Command{"get_products", nullptr, [](AppState& s, Json&) { return dump_list(get_products(s), [](const Product& p) { return to_json(p); }); }},
+    Command{"is_unlocked", nullptr, [](AppState& s, Json&) { return boolean(is_unlocked(s)); }},
+    Command{"create_product", "product", [](AppState& s, Json& a) { return text_of(create_product(s, decode_create_product(a))); }},
+    Command{"get_products", nullptr, [](AppState& s, Json&) { return json_array(get_products(s), [](std::string& out, const Product& p) { write_json(out, p); }); }},
     Command{"update_product", "product", [](AppState& s, Json& a) { return update_product(s, decode_update_product(a)), std::string(kNull); }},
     Command{"delete_product", "id", [](AppState& s, Json& a) { return delete_product(s, decode_string(a)), std::string(kNull); }},
-    Command{"create_supplier", "supplier", [](AppState& s, Json& a) { return dump(to_json(Supplier, create_party(s, Supplier, decode_create_party(a)))); }},
+    Command{"create_supplier", "supplier", [](AppState& s, Json& a) { return text_of(Supplier, create_party(s, Supplier, decode_create_party(a))); }},
     Command{"get_suppliers", nullptr, [](AppState& s, Json&) { return party_list(s, Supplier); }},
     Command{"update_supplier", "supplier", [](AppState& s, Json& a) { return update_party(s, Supplier, decode_party(a)), std::string(kNull); }},
     Command{"delete_supplier", "id", [](AppState& s, Json& a) { return delete_party(s, Supplier, decode_string(a)), std::string(kNull); }},
-    Command{"create_customer", "customer", [](AppState& s, Json& a) { return dump(to_json(Customer, create_party(s, Customer, decode_create_party(a)))); }},
+    Command{"create_customer", "customer", [](AppState& s, Json& a) { return text_of(Customer, create_party(s, Customer, decode_create_party(a))); }},
     Command{"get_customers", nullptr, [](AppState& s, Json&) { return party_list(s, Customer); }},
     Command{"update_customer", "customer", [](AppState& s, Json& a) { return update_party(s, Customer, decode_party(a)), std::string(kNull); }},
     Command{"delete_customer", "id", [](AppState& s, Json& a) { return delete_party(s, Customer, decode_string(a)), std::string(kNull); }},
-    Command{"create_stock_in", "record", [](AppState& s, Json& a) { return dump(to_json(In, create_movement(s, In, decode_create_movement(In, a)))); }},
+    Command{"create_stock_in", "record", [](AppState& s, Json& a) { return text_of(In, create_movement(s, In, decode_create_movement(In, a))); }},
     Command{"get_stock_in_records", nullptr, [](AppState& s, Json&) { return movement_list(s, In); }},
-    Command{"create_stock_out", "record", [](AppState& s, Json& a) { return dump(to_json(Out, create_movement(s, Out, decode_create_movement(Out, a)))); }},
+    Command{"create_stock_out", "record", [](AppState& s, Json& a) { return text_of(Out, create_movement(s, Out, decode_create_movement(Out, a))); }},
     Command{"get_stock_out_records", nullptr, [](AppState& s, Json&) { return movement_list(s, Out); }},
-    Command{"get_dashboard", nullptr, [](AppState& s, Json&) { return dump(to_json(get_dashboard(s))); }},
-    Command{"get_settings", nullptr, [](AppState& s, Json&) { return dump(to_json(get_settings(s))); }},
+    Command{"get_dashboard", nullptr, [](AppState& s, Json&) { return text_of(get_dashboard(s)); }},
+    Command{"get_settings", nullptr, [](AppState& s, Json&) { return text_of(get_settings(s)); }},
     Command{"save_settings", "settings", [](AppState& s, Json& a) { return save_settings(s, decode_settings(a)), std::string(kNull); }},
-    Command{"export_data", nullptr, [](AppState& s, Json&) { return dump(OrderedJson(export_data(s))); }},
+    Command{"export_data", nullptr, [](AppState& s, Json&) { return json_text(export_data(s)); }},
     Command{"wipe_all_data", nullptr, [](AppState& s, Json&) { return wipe_all_data(s), std::string(kNull); }},
 };
 

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "models/format.hpp"
+
 namespace kestrova {
 
 namespace {
@@ -63,73 +65,102 @@ private:
 
 const char* party_id_key(MovementKind kind) { return kind == MovementKind::In ? "supplier_id" : "customer_id"; }
 
-OrderedJson to_json(const Product& p) {
-    OrderedJson j;
-    j["id"] = p.id;
-    j["name"] = p.name;
-    j["category"] = p.category;
-    j["unit"] = p.unit;
-    j["buy_price"] = p.buy_price;
-    j["sell_price"] = p.sell_price;
-    j["stock"] = p.stock;
-    j["min_stock"] = p.min_stock;
-    j["notes"] = p.notes;
-    j["created_at"] = p.created_at;
-    j["updated_at"] = p.updated_at;
-    return j;
+namespace {
+
+// Writes one JSON object member by member.
+class ObjectWriter {
+public:
+    explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+    ~ObjectWriter() { out_ += '}'; }
+
+    ObjectWriter& text(const char* key, std::string_view value) {
+        append_json_string(name(key), value);
+        return *this;
+    }
+    ObjectWriter& number(const char* key, double value) {
+        append_json_number(name(key), value);
+        return *this;
+    }
+    ObjectWriter& integer(const char* key, std::int64_t value) {
+        name(key) += std::to_string(value);
+        return *this;
+    }
+    // A member whose value the caller appends to the returned text.
+    std::string& name(const char* key) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        out_ += '"';
+        out_ += key;
+        out_ += "\":";
+        return out_;
+    }
+
+private:
+    std::string& out_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+void write_json(std::string& out, const Product& p) {
+    ObjectWriter(out)
+        .text("id", p.id)
+        .text("name", p.name)
+        .text("category", p.category)
+        .text("unit", p.unit)
+        .number("buy_price", p.buy_price)
+        .number("sell_price", p.sell_price)
+        .number("stock", p.stock)
+        .number("min_stock", p.min_stock)
+        .text("notes", p.notes)
+        .text("created_at", p.created_at)
+        .text("updated_at", p.updated_at);
 }
 
-OrderedJson to_json(PartyKind, const Party& p) {
-    OrderedJson j;
-    j["id"] = p.id;
-    j["name"] = p.name;
-    j["contact"] = p.contact;
-    j["phone"] = p.phone;
-    j["address"] = p.address;
-    j["notes"] = p.notes;
-    j["created_at"] = p.created_at;
-    return j;
+void write_json(std::string& out, PartyKind, const Party& p) {
+    ObjectWriter(out)
+        .text("id", p.id)
+        .text("name", p.name)
+        .text("contact", p.contact)
+        .text("phone", p.phone)
+        .text("address", p.address)
+        .text("notes", p.notes)
+        .text("created_at", p.created_at);
 }
 
-OrderedJson to_json(MovementKind kind, const Movement& m) {
-    const bool in = kind == MovementKind::In;
-    OrderedJson j;
-    j["id"] = m.id;
-    j["product_id"] = m.product_id;
-    j["product_name"] = m.product_name;
-    j[party_id_key(kind)] = m.party_id;
-    j[in ? "supplier_name" : "customer_name"] = m.party_name;
-    j["quantity"] = m.quantity;
-    j["unit_price"] = m.unit_price;
-    j["total_amount"] = m.total_amount;
-    j["notes"] = m.notes;
-    j["created_at"] = m.created_at;
-    return j;
+void write_json(std::string& out, MovementKind kind, const Movement& m) {
+    ObjectWriter(out)
+        .text("id", m.id)
+        .text("product_id", m.product_id)
+        .text("product_name", m.product_name)
+        .text(party_id_key(kind), m.party_id)
+        .text(kind == MovementKind::In ? "supplier_name" : "customer_name", m.party_name)
+        .number("quantity", m.quantity)
+        .number("unit_price", m.unit_price)
+        .number("total_amount", m.total_amount)
+        .text("notes", m.notes)
+        .text("created_at", m.created_at);
 }
 
-OrderedJson to_json(const DashboardStats& d) {
+void write_json(std::string& out, const DashboardStats& d) {
     auto list = [](MovementKind kind, const std::vector<Movement>& rows) {
-        OrderedJson a = OrderedJson::array();
-        for (const auto& m : rows) a.push_back(to_json(kind, m));
-        return a;
+        return json_array(rows, [kind](std::string& o, const Movement& m) { write_json(o, kind, m); });
     };
-    OrderedJson j;
-    j["product_count"] = d.product_count;
-    j["supplier_count"] = d.supplier_count;
-    j["customer_count"] = d.customer_count;
-    j["total_stock_value"] = d.total_stock_value;
-    j["low_stock_count"] = d.low_stock_count;
-    j["recent_stock_in"] = list(MovementKind::In, d.recent_stock_in);
-    j["recent_stock_out"] = list(MovementKind::Out, d.recent_stock_out);
-    return j;
+    ObjectWriter w(out);
+    w.integer("product_count", d.product_count)
+        .integer("supplier_count", d.supplier_count)
+        .integer("customer_count", d.customer_count)
+        .number("total_stock_value", d.total_stock_value)
+        .integer("low_stock_count", d.low_stock_count);
+    w.name("recent_stock_in") += list(MovementKind::In, d.recent_stock_in);
+    w.name("recent_stock_out") += list(MovementKind::Out, d.recent_stock_out);
 }
 
-OrderedJson to_json(const AppSettings& s) {
-    OrderedJson j;
-    j["auto_lock_minutes"] = s.auto_lock_minutes;
-    j["default_unit"] = s.default_unit;
-    j["currency_symbol"] = s.currency_symbol;
-    return j;
+void write_json(std::string& out, const AppSettings& s) {
+    ObjectWriter(out)
+        .integer("auto_lock_minutes", s.auto_lock_minutes)
+        .text("default_unit", s.default_unit)
+        .text("currency_symbol", s.currency_symbol);
 }
 
 CreateProductRequest decode_create_product(const Json& v) {

@@ -12,7 +12,6 @@
 namespace kestrova {
 
 using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json;
 
 // Raised when a JSON value does not have the shape of the record asked for. The
 // message names the offending key, e.g. "missing field `notes`".
@@ -79,11 +78,26 @@ struct AppSettings {
     std::string currency_symbol = "¥";
 };
 
-OrderedJson to_json(const Product& p);
-OrderedJson to_json(PartyKind kind, const Party& p);
-OrderedJson to_json(MovementKind kind, const Movement& m);
-OrderedJson to_json(const DashboardStats& d);
-OrderedJson to_json(const AppSettings& s);
+// Append the record as compact JSON text with the keys in declared order. Strings
+// are UTF-8 as themselves, escaped only where JSON requires it; integral doubles keep
+// ".0". Throw AppError::Serialize for text that is not UTF-8 or a non-finite number.
+void write_json(std::string& out, const Product& p);
+void write_json(std::string& out, PartyKind kind, const Party& p);
+void write_json(std::string& out, MovementKind kind, const Movement& m);
+void write_json(std::string& out, const DashboardStats& d);
+void write_json(std::string& out, const AppSettings& s);
+
+// A JSON array of records: `write(out, row)` appends one element.
+template <class T, class Write>
+std::string json_array(const std::vector<T>& rows, Write write) {
+    std::string out = "[";
+    for (const T& row : rows) {
+        if (out.size() > 1) out += ',';
+        write(out, row);
+    }
+    out += ']';
+    return out;
+}
 
 // Each throws DecodeError when `v` lacks a key or carries a wrong type.
 CreateProductRequest decode_create_product(const Json& v);

@@ -1,0 +1,218 @@
+// kestrova-bench: fills a database with a large shop and prints, per command, the
+// median time of one call through the command table beside the same work done by
+// the bare SQLite statements alone.
+//
+//   kestrova-bench [--products N] [--parties N] [--movements N] [--db PATH]
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/app_state.hpp"
+#include "crypto/secret.hpp"
+#include "lib/command_table.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kestrova::Json;
+
+struct Options {
+    long products = 100'000;
+    long parties = 10'000;  // suppliers, and as many customers
+    long movements = 1'000'000;
+    std::string db;
+};
+
+double median_ms(int runs, const std::function<void()>& f) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        f();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A second, plain connection for filling the file and for the bare-statement runs.
+class Raw {
+public:
+    explicit Raw(const std::string& path) {
+        sqlite3_open(path.c_str(), &db_);
+        exec("PRAGMA foreign_keys=ON");
+    }
+    ~Raw() { sqlite3_close(db_); }
+    void exec(const char* sql) {
+        char* msg = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", sql, msg);
+            std::exit(1);
+        }
+    }
+    // Prepares `sql`, binds text parameters, steps every row and reads every column.
+    long run(const char* sql, const std::vector<std::string>& texts = {}, const std::vector<double>& reals = {}) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+        int i = 1;
+        for (const auto& t : texts) sqlite3_bind_text(s, i++, t.c_str(), -1, SQLITE_TRANSIENT);
+        for (double r : reals) sqlite3_bind_double(s, i++, r);
+        long rows = 0;
+        std::size_t bytes = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                if (sqlite3_column_type(s, c) == SQLITE_TEXT) bytes += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
+                else bytes += static_cast<std::size_t>(sqlite3_column_double(s, c));
+            }
+        }
+        sqlite3_finalize(s);
+        return rows + static_cast<long>(bytes % 2);
+    }
+    sqlite3* db() { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+void fill(Raw& raw, const Options& o) {
+    raw.exec("BEGIN");
+    raw.exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(o.products) +
+              ") INSERT INTO products (id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, "
+              "created_at, updated_at) SELECT 'p' || i, '商品' || i, '分类' || (i % 50), '个', (i % 97) + 0.5, (i % 89) + 1.25, "
+              "1000000, i % 7, '', datetime('2020-01-01', '+' || (i % 100000) || ' minutes'), datetime('2020-01-01', '+' || i || ' minutes') FROM n")
+                 .c_str());
+    for (const char* table : {"suppliers", "customers"})
+        raw.exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(o.parties) +
+                  ") INSERT INTO " + table + " (id, name, contact, phone, address, notes, created_at) SELECT '" +
+                  table[0] + "' || i, '名称' || i, '联系人', '13800000000', '地址', '', datetime('2020-01-01', '+' || i || ' minutes') FROM n")
+                     .c_str());
+    const std::string half = std::to_string(o.movements / 2);
+    for (const auto& [table, party, prefix] : {std::tuple{"stock_in", "supplier_id", "s"}, std::tuple{"stock_out", "customer_id", "c"}})
+        raw.exec((std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + half +
+                  ") INSERT INTO " + table + " (id, product_id, " + party + ", quantity, unit_price, total_amount, notes, created_at) "
+                  "SELECT '" + table + "' || i, 'p' || (1 + i % " + std::to_string(o.products) + "), '" + prefix + "' || (1 + i % " +
+                  std::to_string(o.parties) + "), 2, 3.5, 7, '', datetime('2020-01-01', '+' || i || ' seconds') FROM n")
+                     .c_str());
+    raw.exec("COMMIT");
+}
+
+struct Row {
+    const char* command;
+    int runs;
+    std::function<void()> through_table;
+    std::function<void()> bare;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--products") o.products = std::stol(argv[i + 1]);
+        else if (flag == "--parties") o.parties = std::stol(argv[i + 1]);
+        else if (flag == "--movements") o.movements = std::stol(argv[i + 1]);
+        else if (flag == "--db") o.db = argv[i + 1];
+    }
+    const auto dir = std::filesystem::temp_directory_path() / ("kestrova-bench-" + kestrova::new_uuid_v4());
+    if (o.db.empty()) {
+        std::filesystem::create_directories(dir);
+        o.db = (dir / "tarnwick.db").string();
+    }
+
+    kestrova::AppState state(kestrova::Database::open(o.db));
+    auto call = [&](const char* name, const std::string& args = "{}") {
+        const kestrova::CommandAnswer a = kestrova::dispatch(state, name, args);
+        if (!a.ok) {
+            std::fprintf(stderr, "%s: %s\n", name, a.body.c_str());
+            std::exit(1);
+        }
+        return a.body.size();
+    };
+    Raw raw(o.db);
+
+    const auto fill_start = Clock::now();
+    fill(raw, o);
+    std::printf("filled %ld products, %ld suppliers, %ld customers, %ld movements in %.1f s\n", o.products, o.parties,
+                o.parties, o.movements, std::chrono::duration<double>(Clock::now() - fill_start).count());
+    call("setup_master_password", R"({"password":"benchmark password"})");
+
+    long seq = 0;
+    auto movement_args = [&](const char* party_key, const char* prefix) {
+        ++seq;
+        return Json{{"record",
+                     {{"product_id", "p" + std::to_string(1 + seq % o.products)},
+                      {party_key, prefix + std::to_string(1 + seq % o.parties)},
+                      {"quantity", 1},
+                      {"unit_price", 2.5},
+                      {"notes", ""}}}}
+            .dump();
+    };
+    auto bare_movement = [&](bool in) {
+        ++seq;
+        const std::string product = "p" + std::to_string(1 + seq % o.products);
+        const std::string party = (in ? "s" : "c") + std::to_string(1 + seq % o.parties);
+        const std::string id = kestrova::new_uuid_v4();
+        raw.exec("BEGIN IMMEDIATE");
+        if (in)
+            raw.run("INSERT INTO stock_in (id, product_id, supplier_id, quantity, unit_price, total_amount, notes) VALUES (?1, ?2, ?3, ?5, ?6, ?7, ?4)",
+                    {id, product, party, ""}, {1, 2.5, 2.5});
+        raw.run("SELECT stock FROM products WHERE id = ?1", {product});
+        raw.run("UPDATE products SET stock = stock + ?2, updated_at = datetime('now') WHERE id = ?1", {product}, {in ? 1.0 : -1.0});
+        if (!in)
+            raw.run("INSERT INTO stock_out (id, product_id, customer_id, quantity, unit_price, total_amount, notes) VALUES (?1, ?2, ?3, ?5, ?6, ?7, ?4)",
+                    {id, product, party, ""}, {1, 2.5, 2.5});
+        raw.run("SELECT name FROM products WHERE id = ?1", {product});
+        raw.run(in ? "SELECT name FROM suppliers WHERE id = ?1" : "SELECT name FROM customers WHERE id = ?1", {party});
+        raw.exec("COMMIT");
+    };
+    const char* list_in =
+        "SELECT si.id, si.product_id, COALESCE(p.name, '已删除'), si.supplier_id, COALESCE(s.name, ''), si.quantity, si.unit_price, "
+        "si.total_amount, si.notes, si.created_at FROM stock_in si LEFT JOIN products p ON si.product_id = p.id "
+        "LEFT JOIN suppliers s ON si.supplier_id = s.id ORDER BY si.created_at DESC";
+    const char* list_out =
+        "SELECT so.id, so.product_id, COALESCE(p.name, '已删除'), so.customer_id, COALESCE(c.name, ''), so.quantity, so.unit_price, "
+        "so.total_amount, so.notes, so.created_at FROM stock_out so LEFT JOIN products p ON so.product_id = p.id "
+        "LEFT JOIN customers c ON so.customer_id = c.id ORDER BY so.created_at DESC";
+
+    const std::vector<Row> rows = {
+        {"create_stock_in", 201, [&] { call("create_stock_in", movement_args("supplier_id", "s")); }, [&] { bare_movement(true); }},
+        {"create_stock_out", 201, [&] { call("create_stock_out", movement_args("customer_id", "c")); }, [&] { bare_movement(false); }},
+        {"get_products", 7, [&] { call("get_products"); },
+         [&] { raw.run("SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at FROM products ORDER BY updated_at DESC"); }},
+        {"get_stock_in_records", 5, [&] { call("get_stock_in_records"); }, [&] { raw.run(list_in); }},
+        {"get_dashboard", 21, [&] { call("get_dashboard"); },
+         [&] {
+             raw.run("SELECT COUNT(*) FROM products");
+             raw.run("SELECT COUNT(*) FROM suppliers");
+             raw.run("SELECT COUNT(*) FROM customers");
+             raw.run("SELECT COALESCE(SUM(stock * buy_price), 0) FROM products");
+             raw.run("SELECT COUNT(*) FROM products WHERE stock <= min_stock AND min_stock > 0");
+             raw.run((std::string(list_in) + " LIMIT 5").c_str());
+             raw.run((std::string(list_out) + " LIMIT 5").c_str());
+         }},
+        {"export_data", 7, [&] { call("export_data"); },
+         [&] { raw.run("SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at FROM products"); }},
+    };
+
+    std::printf("\n%-22s %14s %14s %8s\n", "command", "table (ms)", "bare SQL (ms)", "ratio");
+    for (const Row& r : rows) {
+        // Alternate the two so that neither profits from the other's warm-up.
+        median_ms(1, r.through_table);
+        median_ms(1, r.bare);
+        const double bare = median_ms(r.runs, r.bare);
+        const double table = median_ms(r.runs, r.through_table);
+        std::printf("%-22s %14.3f %14.3f %8.2f\n", r.command, table, bare, table / bare);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+}
