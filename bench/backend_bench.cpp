@@ -69,8 +69,10 @@ public:
         while (sqlite3_step(s) == SQLITE_ROW) {
             ++rows;
             for (int c = 0; c < sqlite3_column_count(s); ++c) {
-                if (sqlite3_column_type(s, c) == SQLITE_TEXT) bytes += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
-                else bytes += static_cast<std::size_t>(sqlite3_column_double(s, c));
+                if (sqlite3_column_type(s, c) == SQLITE_TEXT)
+                    bytes += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
+                else
+                    bytes += static_cast<std::size_t>(sqlite3_column_double(s, c));
             }
         }
         sqlite3_finalize(s);
@@ -86,19 +88,26 @@ void fill(Raw& raw, const Options& o) {
     raw.exec("BEGIN");
     raw.exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(o.products) +
               ") INSERT INTO products (id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, "
-              "created_at, updated_at) SELECT 'p' || i, '商品' || i, '分类' || (i % 50), '个', (i % 97) + 0.5, (i % 89) + 1.25, "
-              "1000000, i % 7, '', datetime('2020-01-01', '+' || (i % 100000) || ' minutes'), datetime('2020-01-01', '+' || i || ' minutes') FROM n")
+              "created_at, updated_at) SELECT 'p' || i, '商品' || i, '分类' || (i % 50), '个', (i % 97) + 0.5, (i % "
+              "89) + 1.25, "
+              "1000000, i % 7, '', datetime('2020-01-01', '+' || (i % 100000) || ' minutes'), datetime('2020-01-01', "
+              "'+' || i || ' minutes') FROM n")
                  .c_str());
     for (const char* table : {"suppliers", "customers"})
-        raw.exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(o.parties) +
-                  ") INSERT INTO " + table + " (id, name, contact, phone, address, notes, created_at) SELECT '" +
-                  table[0] + "' || i, '名称' || i, '联系人', '13800000000', '地址', '', datetime('2020-01-01', '+' || i || ' minutes') FROM n")
+        raw.exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                  std::to_string(o.parties) + ") INSERT INTO " + table +
+                  " (id, name, contact, phone, address, notes, created_at) SELECT '" + table[0] +
+                  "' || i, '名称' || i, '联系人', '13800000000', '地址', '', datetime('2020-01-01', '+' || i || ' "
+                  "minutes') FROM n")
                      .c_str());
     const std::string half = std::to_string(o.movements / 2);
-    for (const auto& [table, party, prefix] : {std::tuple{"stock_in", "supplier_id", "s"}, std::tuple{"stock_out", "customer_id", "c"}})
+    for (const auto& [table, party, prefix] :
+         {std::tuple{"stock_in", "supplier_id", "s"}, std::tuple{"stock_out", "customer_id", "c"}})
         raw.exec((std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + half +
-                  ") INSERT INTO " + table + " (id, product_id, " + party + ", quantity, unit_price, total_amount, notes, created_at) "
-                  "SELECT '" + table + "' || i, 'p' || (1 + i % " + std::to_string(o.products) + "), '" + prefix + "' || (1 + i % " +
+                  ") INSERT INTO " + table + " (id, product_id, " + party +
+                  ", quantity, unit_price, total_amount, notes, created_at) "
+                  "SELECT '" +
+                  table + "' || i, 'p' || (1 + i % " + std::to_string(o.products) + "), '" + prefix + "' || (1 + i % " +
                   std::to_string(o.parties) + "), 2, 3.5, 7, '', datetime('2020-01-01', '+' || i || ' seconds') FROM n")
                      .c_str());
     raw.exec("COMMIT");
@@ -117,15 +126,38 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--products") o.products = std::stol(argv[i + 1]);
-        else if (flag == "--parties") o.parties = std::stol(argv[i + 1]);
-        else if (flag == "--movements") o.movements = std::stol(argv[i + 1]);
-        else if (flag == "--db") o.db = argv[i + 1];
+        if (flag == "--products")
+            o.products = std::stol(argv[i + 1]);
+        else if (flag == "--parties")
+            o.parties = std::stol(argv[i + 1]);
+        else if (flag == "--movements")
+            o.movements = std::stol(argv[i + 1]);
+        else if (flag == "--db")
+            o.db = argv[i + 1];
     }
     const auto dir = std::filesystem::temp_directory_path() / ("kestrova-bench-" + kestrova::new_uuid_v4());
-    if (o.db.empty()) {
-        std::filesystem::create_directories(dir);
-        o.db = (dir / "tarnwick.db").string();
+    std::filesystem::create_directories(dir);
+    if (o.db.empty()) o.db = (dir / "tarnwick.db").string();
+
+    {
+        // The master password: two Argon2id derivations (19 MiB, two passes) per call.
+        kestrova::AppState small(kestrova::Database::open((dir / "password.db").string()));
+        std::vector<double> setup_ms, unlock_ms;
+        for (int i = 0; i < 11; ++i) {
+            auto timed = [&](const char* name, const char* args) {
+                const auto start = Clock::now();
+                kestrova::dispatch(small, name, args);
+                return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            };
+            setup_ms.push_back(timed("setup_master_password", R"({"password":"benchmark password"})"));
+            kestrova::dispatch(small, "lock", "{}");
+            unlock_ms.push_back(timed("unlock", R"({"password":"benchmark password"})"));
+            kestrova::dispatch(small, "wipe_all_data", "{}");
+        }
+        std::sort(setup_ms.begin(), setup_ms.end());
+        std::sort(unlock_ms.begin(), unlock_ms.end());
+        std::printf("setup_master_password median %.1f ms, unlock median %.1f ms (11 runs each)\n", setup_ms[5],
+                    unlock_ms[5]);
     }
 
     kestrova::AppState state(kestrova::Database::open(o.db));
@@ -163,31 +195,44 @@ int main(int argc, char** argv) {
         const std::string id = kestrova::new_uuid_v4();
         raw.exec("BEGIN IMMEDIATE");
         if (in)
-            raw.run("INSERT INTO stock_in (id, product_id, supplier_id, quantity, unit_price, total_amount, notes) VALUES (?1, ?2, ?3, ?5, ?6, ?7, ?4)",
-                    {id, product, party, ""}, {1, 2.5, 2.5});
+            raw.run(
+                "INSERT INTO stock_in (id, product_id, supplier_id, quantity, unit_price, total_amount, notes) VALUES "
+                "(?1, ?2, ?3, ?5, ?6, ?7, ?4)",
+                {id, product, party, ""}, {1, 2.5, 2.5});
         raw.run("SELECT stock FROM products WHERE id = ?1", {product});
-        raw.run("UPDATE products SET stock = stock + ?2, updated_at = datetime('now') WHERE id = ?1", {product}, {in ? 1.0 : -1.0});
+        raw.run("UPDATE products SET stock = stock + ?2, updated_at = datetime('now') WHERE id = ?1", {product},
+                {in ? 1.0 : -1.0});
         if (!in)
-            raw.run("INSERT INTO stock_out (id, product_id, customer_id, quantity, unit_price, total_amount, notes) VALUES (?1, ?2, ?3, ?5, ?6, ?7, ?4)",
-                    {id, product, party, ""}, {1, 2.5, 2.5});
+            raw.run(
+                "INSERT INTO stock_out (id, product_id, customer_id, quantity, unit_price, total_amount, notes) VALUES "
+                "(?1, ?2, ?3, ?5, ?6, ?7, ?4)",
+                {id, product, party, ""}, {1, 2.5, 2.5});
         raw.run("SELECT name FROM products WHERE id = ?1", {product});
         raw.run(in ? "SELECT name FROM suppliers WHERE id = ?1" : "SELECT name FROM customers WHERE id = ?1", {party});
         raw.exec("COMMIT");
     };
     const char* list_in =
-        "SELECT si.id, si.product_id, COALESCE(p.name, '已删除'), si.supplier_id, COALESCE(s.name, ''), si.quantity, si.unit_price, "
+        "SELECT si.id, si.product_id, COALESCE(p.name, '已删除'), si.supplier_id, COALESCE(s.name, ''), si.quantity, "
+        "si.unit_price, "
         "si.total_amount, si.notes, si.created_at FROM stock_in si LEFT JOIN products p ON si.product_id = p.id "
         "LEFT JOIN suppliers s ON si.supplier_id = s.id ORDER BY si.created_at DESC";
     const char* list_out =
-        "SELECT so.id, so.product_id, COALESCE(p.name, '已删除'), so.customer_id, COALESCE(c.name, ''), so.quantity, so.unit_price, "
+        "SELECT so.id, so.product_id, COALESCE(p.name, '已删除'), so.customer_id, COALESCE(c.name, ''), so.quantity, "
+        "so.unit_price, "
         "so.total_amount, so.notes, so.created_at FROM stock_out so LEFT JOIN products p ON so.product_id = p.id "
         "LEFT JOIN customers c ON so.customer_id = c.id ORDER BY so.created_at DESC";
 
     const std::vector<Row> rows = {
-        {"create_stock_in", 201, [&] { call("create_stock_in", movement_args("supplier_id", "s")); }, [&] { bare_movement(true); }},
-        {"create_stock_out", 201, [&] { call("create_stock_out", movement_args("customer_id", "c")); }, [&] { bare_movement(false); }},
+        {"create_stock_in", 201, [&] { call("create_stock_in", movement_args("supplier_id", "s")); },
+         [&] { bare_movement(true); }},
+        {"create_stock_out", 201, [&] { call("create_stock_out", movement_args("customer_id", "c")); },
+         [&] { bare_movement(false); }},
         {"get_products", 7, [&] { call("get_products"); },
-         [&] { raw.run("SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at FROM products ORDER BY updated_at DESC"); }},
+         [&] {
+             raw.run(
+                 "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, "
+                 "updated_at FROM products ORDER BY updated_at DESC");
+         }},
         {"get_stock_in_records", 5, [&] { call("get_stock_in_records"); }, [&] { raw.run(list_in); }},
         {"get_dashboard", 21, [&] { call("get_dashboard"); },
          [&] {
@@ -200,7 +245,11 @@ int main(int argc, char** argv) {
              raw.run((std::string(list_out) + " LIMIT 5").c_str());
          }},
         {"export_data", 7, [&] { call("export_data"); },
-         [&] { raw.run("SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at FROM products"); }},
+         [&] {
+             raw.run(
+                 "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, "
+                 "updated_at FROM products");
+         }},
     };
 
     std::printf("\n%-22s %14s %14s %8s\n", "command", "table (ms)", "bare SQL (ms)", "ratio");

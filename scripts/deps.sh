@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git clang-format
   libsqlite3-dev libargon2-dev argon2 libssl-dev nlohmann-json3-dev googletest libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth x11-apps imagemagick fonts-noto-cjk

@@ -9,6 +9,9 @@ jobs=$(nproc)
 
 bash scripts/deps.sh
 
+echo "== C++ formatting"
+git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
+
 echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"

@@ -13,11 +13,14 @@ namespace {
 
 using namespace kestrova::crypto;
 
-SecretBytes bytes_of(std::string_view s) { return SecretBytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
+SecretBytes bytes_of(std::string_view s) {
+    return SecretBytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
 
 SecretBytes hex(std::string_view h) {
     SecretBytes out(h.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) out.data()[i] = static_cast<std::uint8_t>(std::stoi(std::string(h.substr(2 * i, 2)), nullptr, 16));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out.data()[i] = static_cast<std::uint8_t>(std::stoi(std::string(h.substr(2 * i, 2)), nullptr, 16));
     return out;
 }
 
@@ -39,7 +42,8 @@ std::string seal(const SecretBytes& kek, const SecretBytes& nonce, const SecretB
     out.resize(nonce.size() + plain.size() + 16);
     int len = 0, fin = 0;
     EXPECT_EQ(EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, kek.data(), nonce.data()), 1);
-    EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), out.data() + nonce.size(), &len, plain.data(), static_cast<int>(plain.size())), 1);
+    EXPECT_EQ(
+        EVP_EncryptUpdate(ctx.get(), out.data() + nonce.size(), &len, plain.data(), static_cast<int>(plain.size())), 1);
     EXPECT_EQ(EVP_EncryptFinal_ex(ctx.get(), out.data() + nonce.size() + len, &fin), 1);
     EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, out.data() + nonce.size() + plain.size()), 1);
     return base64_encode(out.data(), out.size());
@@ -57,8 +61,13 @@ std::string argon2_cli(const std::string& password, const std::string& salt, con
 }
 
 TEST(Base64Test, Rfc4648Vectors) {
-    const std::vector<std::pair<std::string, std::string>> vectors = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    const std::vector<std::pair<std::string, std::string>> vectors = {{"", ""},
+                                                                      {"f", "Zg=="},
+                                                                      {"fo", "Zm8="},
+                                                                      {"foo", "Zm9v"},
+                                                                      {"foob", "Zm9vYg=="},
+                                                                      {"fooba", "Zm9vYmE="},
+                                                                      {"foobar", "Zm9vYmFy"}};
     for (const auto& [plain, encoded] : vectors) {
         const SecretBytes b = bytes_of(plain);
         EXPECT_EQ(base64_encode(b.data(), b.size()), encoded);
@@ -71,7 +80,8 @@ TEST(Base64Test, Rfc4648Vectors) {
 }
 
 TEST(Base64Test, DecodingIsStrict) {
-    for (const char* bad : {"Zg=", "Zg", "Zh==", "Zm9=", "Zm9v\n", " Zm9v", "Zm9-", "Zm9_", "Z===", "=Zg=", "Zg==Zg==", "Zm9vY"}) {
+    for (const char* bad :
+         {"Zg=", "Zg", "Zh==", "Zm9=", "Zm9v\n", " Zm9v", "Zm9-", "Zm9_", "Z===", "=Zg=", "Zg==Zg==", "Zm9vY"}) {
         std::string error;
         EXPECT_FALSE(base64_decode(bad, &error)) << bad;
         EXPECT_FALSE(error.empty());
@@ -105,8 +115,9 @@ TEST(VerifierTest, VerifiesWhatTheArgon2ToolMakes) {
     struct Case {
         std::string options;
     };
-    for (const std::string options : {"-id -t 2 -k 19456 -p 1 -l 32", "-i -t 3 -k 4096 -p 2 -l 24", "-d -t 1 -k 8192 -p 1 -l 16",
-                                      "-id -t 2 -k 1024 -p 1 -l 32 -v 10", "-i -t 2 -k 1024 -p 1 -l 64 -v 10"}) {
+    for (const std::string options :
+         {"-id -t 2 -k 19456 -p 1 -l 32", "-i -t 3 -k 4096 -p 2 -l 24", "-d -t 1 -k 8192 -p 1 -l 16",
+          "-id -t 2 -k 1024 -p 1 -l 32 -v 10", "-i -t 2 -k 1024 -p 1 -l 64 -v 10"}) {
         const std::string phc = argon2_cli("hunter22", "somesaltvalue", options);
         ASSERT_TRUE(phc.starts_with("$argon2")) << options << ": " << phc;
         EXPECT_TRUE(verify_password("hunter22", phc)) << phc;
@@ -126,17 +137,20 @@ TEST(VerifierTest, MismatchesAnswerFalseWithoutError) {
     const std::string good = create_password_hash("hunter22");
     const std::string tail = good.substr(good.find("$m="));  // "$m=...$salt$hash"
     const std::string salt_hash = tail.substr(tail.find('$', 1));
-    for (const std::string& phc : {"$argon2x$v=19" + tail, "$argon2id$v=18" + tail, "$argon2id$v=19$m=1,t=2,p=1" + salt_hash,
-                                   "$argon2id$v=19$m=19456,t=0,p=1" + salt_hash, "$argon2id$v=19$m=19456,t=2,p=1,q=4" + salt_hash,
-                                   "$argon2id$v=19$m=19456,t=2,p=1$abcde$" + good.substr(good.rfind('$') + 1),
-                                   good.substr(0, good.rfind('$'))}) {
+    for (const std::string& phc :
+         {"$argon2x$v=19" + tail, "$argon2id$v=18" + tail, "$argon2id$v=19$m=1,t=2,p=1" + salt_hash,
+          "$argon2id$v=19$m=19456,t=0,p=1" + salt_hash, "$argon2id$v=19$m=19456,t=2,p=1,q=4" + salt_hash,
+          "$argon2id$v=19$m=19456,t=2,p=1$abcde$" + good.substr(good.rfind('$') + 1),
+          good.substr(0, good.rfind('$'))}) {
         EXPECT_FALSE(verify_password("hunter22", phc)) << phc;
     }
 }
 
 TEST(VerifierTest, TextThatIsNotAPhcStringIsAnError) {
-    for (const char* bad : {"", "plain", "$", "$ARGON2ID$v=19", "$argon2id$v=x$m=1$c2FsdHNhbHQ$aGFzaGhhc2g", "$argon2id$v=19$m=1,,t=2$c2FsdHNhbHQ$aGFzaA",
-                            "$argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHQ$aGFzaA$extra", "$argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHQ$aGFzaA="}) {
+    for (const char* bad :
+         {"", "plain", "$", "$ARGON2ID$v=19", "$argon2id$v=x$m=1$c2FsdHNhbHQ$aGFzaGhhc2g",
+          "$argon2id$v=19$m=1,,t=2$c2FsdHNhbHQ$aGFzaA", "$argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHQ$aGFzaA$extra",
+          "$argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHQ$aGFzaA="}) {
         EXPECT_TRUE(crypto_error([&] { verify_password("x", bad); }).starts_with("加密错误: 哈希解析失败: ")) << bad;
     }
 }
@@ -196,14 +210,18 @@ TEST_F(WrapTest, FailureTexts) {
 
 TEST_F(WrapTest, SixteenByteKeyIsRefusedOnUnwrap) {
     const SecretBytes short_key = random_bytes(16);
-    EXPECT_EQ(crypto_error([&] { decrypt_data_key(encrypt_data_key(short_key, kek), kek); }), "加密错误: 数据密钥长度错误");
+    EXPECT_EQ(crypto_error([&] { decrypt_data_key(encrypt_data_key(short_key, kek), kek); }),
+              "加密错误: 数据密钥长度错误");
 }
 
 // NIST GCM test case 14 (zero key, zero IV, 16 zero bytes): the published ciphertext
 // and tag authenticate, so unwrapping gets past decryption to the Base64 step.
 TEST_F(WrapTest, NistVectorAuthenticates) {
     const SecretBytes zero_key(32);
-    const SecretBytes layout = hex("000000000000000000000000" "cea7403d4d606b6e074ec5d3baf39d18" "d0d1c8a799996bf0265b98b5d48ab919");
+    const SecretBytes layout =
+        hex("000000000000000000000000"
+            "cea7403d4d606b6e074ec5d3baf39d18"
+            "d0d1c8a799996bf0265b98b5d48ab919");
     const std::string text = base64_encode(layout.data(), layout.size());
     EXPECT_TRUE(crypto_error([&] { decrypt_data_key(text, zero_key); }).starts_with("加密错误: 数据密钥解码失败: "));
     SecretBytes tampered = layout;

@@ -20,14 +20,16 @@ TEST_F(DashboardTest, CountsValueAndLowStockRule) {
         bool low;
     };
     const std::vector<Row> rows = {
-        {5, 0, 5, true}, {5.01, 0, 5, false}, {-3, 0, 0, false}, {-5, 0, -1, false}, {0, 0, 0.5, true}, {10, 2.5, 0, false}, {-2, 3, 0, false},
+        {5, 0, 5, true},   {5.01, 0, 5, false}, {-3, 0, 0, false}, {-5, 0, -1, false},
+        {0, 0, 0.5, true}, {10, 2.5, 0, false}, {-2, 3, 0, false},
     };
     int low = 0;
     for (const Row& r : rows) {
         product("p", r.stock, r.buy_price, r.min_stock);
         low += r.low;
     }
-    ok("create_supplier", {{"supplier", {{"name", "s"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
+    ok("create_supplier",
+       {{"supplier", {{"name", "s"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
     const Json d = ok("get_dashboard");
     EXPECT_EQ(d["product_count"], rows.size());
     EXPECT_EQ(d["supplier_count"], 1);

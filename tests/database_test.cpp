@@ -33,19 +33,18 @@ TEST_F(DatabaseTest, SecondOpenChangesNothing) {
 
 TEST_F(DatabaseTest, ForeignKeysAreEnforcedOnTheConnection) {
     setup();
-    EXPECT_EQ(err("create_stock_in", {{"record",
-                                        {{"product_id", "missing"},
-                                         {"supplier_id", ""},
-                                         {"quantity", 1},
-                                         {"unit_price", 1},
-                                         {"notes", ""}}}}),
-              "数据库错误: FOREIGN KEY constraint failed");
+    EXPECT_EQ(
+        err("create_stock_in",
+            {{"record",
+              {{"product_id", "missing"}, {"supplier_id", ""}, {"quantity", 1}, {"unit_price", 1}, {"notes", ""}}}}),
+        "数据库错误: FOREIGN KEY constraint failed");
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM stock_in"), 0);
 }
 
 TEST_F(DatabaseTest, MasterKeyRowIdMustBeOne) {
     try {
-        state_->db.execute_batch("INSERT INTO master_key (id, salt, verifier, encrypted_data_key) VALUES (2, 'a', 'b', 'c')");
+        state_->db.execute_batch(
+            "INSERT INTO master_key (id, salt, verifier, encrypted_data_key) VALUES (2, 'a', 'b', 'c')");
         FAIL() << "the CHECK constraint let id 2 through";
     } catch (const AppError& e) {
         EXPECT_EQ(e.display(), "数据库错误: CHECK constraint failed: id = 1");

@@ -10,25 +10,51 @@ const std::vector<std::pair<std::string, Json>>& gated_calls() {
     static const std::vector<std::pair<std::string, Json>> calls = {
         {"create_product",
          {{"product",
-           {{"name", "a"}, {"category", ""}, {"unit", ""}, {"buy_price", 1}, {"sell_price", 1}, {"stock", 1},
-            {"min_stock", 0}, {"notes", ""}}}}},
+           {{"name", "a"},
+            {"category", ""},
+            {"unit", ""},
+            {"buy_price", 1},
+            {"sell_price", 1},
+            {"stock", 1},
+            {"min_stock", 0},
+            {"notes", ""}}}}},
         {"get_products", Json::object()},
         {"update_product",
          {{"product",
-           {{"id", "x"}, {"name", "a"}, {"category", ""}, {"unit", ""}, {"buy_price", 1}, {"sell_price", 1},
-            {"min_stock", 0}, {"notes", ""}}}}},
+           {{"id", "x"},
+            {"name", "a"},
+            {"category", ""},
+            {"unit", ""},
+            {"buy_price", 1},
+            {"sell_price", 1},
+            {"min_stock", 0},
+            {"notes", ""}}}}},
         {"delete_product", {{"id", "x"}}},
-        {"create_supplier", {{"supplier", {{"name", "s"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}}},
+        {"create_supplier",
+         {{"supplier", {{"name", "s"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}}},
         {"get_suppliers", Json::object()},
         {"update_supplier",
          {{"supplier",
-           {{"id", "x"}, {"name", "s"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}, {"created_at", ""}}}}},
+           {{"id", "x"},
+            {"name", "s"},
+            {"contact", ""},
+            {"phone", ""},
+            {"address", ""},
+            {"notes", ""},
+            {"created_at", ""}}}}},
         {"delete_supplier", {{"id", "x"}}},
-        {"create_customer", {{"customer", {{"name", "c"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}}},
+        {"create_customer",
+         {{"customer", {{"name", "c"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}}},
         {"get_customers", Json::object()},
         {"update_customer",
          {{"customer",
-           {{"id", "x"}, {"name", "c"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}, {"created_at", ""}}}}},
+           {{"id", "x"},
+            {"name", "c"},
+            {"contact", ""},
+            {"phone", ""},
+            {"address", ""},
+            {"notes", ""},
+            {"created_at", ""}}}}},
         {"delete_customer", {{"id", "x"}}},
         {"create_stock_in",
          {{"record", {{"product_id", "x"}, {"supplier_id", ""}, {"quantity", 1}, {"unit_price", 1}, {"notes", ""}}}}},
@@ -43,7 +69,9 @@ const std::vector<std::pair<std::string, Json>>& gated_calls() {
     return calls;
 }
 
-TEST_F(DispatchTest, TableHasTwentySixCommands) { EXPECT_EQ(command_count(), 26u); }
+TEST_F(DispatchTest, TableHasTwentySixCommands) {
+    EXPECT_EQ(command_count(), 26u);
+}
 
 TEST_F(DispatchTest, UnknownNameIsRejectedByTheChannel) {
     for (const char* name : {"get_data_key", "", "GET_PRODUCTS", "update_product_stock"}) {
@@ -70,7 +98,8 @@ TEST_F(DispatchTest, UngatedCommandsAnswerWhileLocked) {
     EXPECT_EQ(ok("is_unlocked"), false);
     EXPECT_EQ(ok("lock"), nullptr);
     EXPECT_EQ(ok("get_settings")["auto_lock_minutes"], 5);
-    EXPECT_EQ(ok("save_settings", {{"settings", {{"auto_lock_minutes", 9}, {"default_unit", "箱"}, {"currency_symbol", "$"}}}}),
+    EXPECT_EQ(ok("save_settings",
+                 {{"settings", {{"auto_lock_minutes", 9}, {"default_unit", "箱"}, {"currency_symbol", "$"}}}}),
               nullptr);
 }
 
@@ -82,26 +111,36 @@ TEST_F(DispatchTest, MalformedArgumentsAreRejectedBeforeTheLockCheck) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"delete_product", "{}", "invalid args `id` for command `delete_product`: command delete_product missing required key id"},
-        {"delete_product", R"({"id":null})", "invalid args `id` for command `delete_product`: invalid type: null, expected a string"},
-        {"delete_product", R"({"id":7})", "invalid args `id` for command `delete_product`: invalid type: a number, expected a string"},
-        {"unlock", R"({"password":["x"]})", "invalid args `password` for command `unlock`: invalid type: an array, expected a string"},
-        {"create_product", R"({"product":{"name":"a"}})", "invalid args `product` for command `create_product`: missing field `category`"},
+        {"delete_product", "{}",
+         "invalid args `id` for command `delete_product`: command delete_product missing required key id"},
+        {"delete_product", R"({"id":null})",
+         "invalid args `id` for command `delete_product`: invalid type: null, expected a string"},
+        {"delete_product", R"({"id":7})",
+         "invalid args `id` for command `delete_product`: invalid type: a number, expected a string"},
+        {"unlock", R"({"password":["x"]})",
+         "invalid args `password` for command `unlock`: invalid type: an array, expected a string"},
+        {"create_product", R"({"product":{"name":"a"}})",
+         "invalid args `product` for command `create_product`: missing field `category`"},
         {"create_product",
          R"({"product":{"name":"a","category":"","unit":"","buy_price":"1","sell_price":1,"stock":1,"min_stock":0,"notes":""}})",
-         "invalid args `product` for command `create_product`: invalid type for field `buy_price`: a string, expected a number"},
+         "invalid args `product` for command `create_product`: invalid type for field `buy_price`: a string, expected "
+         "a number"},
         {"create_supplier", R"({"supplier":{"name":"a","contact":"","address":"","notes":""}})",
          "invalid args `supplier` for command `create_supplier`: missing field `phone`"},
         {"update_customer", R"({"customer":{"id":"x","name":"a","contact":"","phone":"","address":"","notes":""}})",
          "invalid args `customer` for command `update_customer`: missing field `created_at`"},
         {"create_stock_out", R"({"record":{"product_id":"x","supplier_id":"","quantity":1,"unit_price":1,"notes":""}})",
          "invalid args `record` for command `create_stock_out`: missing field `customer_id`"},
-        {"create_stock_in", R"({"record":{"product_id":"x","supplier_id":"","quantity":null,"unit_price":1,"notes":""}})",
-         "invalid args `record` for command `create_stock_in`: invalid type for field `quantity`: null, expected a number"},
+        {"create_stock_in",
+         R"({"record":{"product_id":"x","supplier_id":"","quantity":null,"unit_price":1,"notes":""}})",
+         "invalid args `record` for command `create_stock_in`: invalid type for field `quantity`: null, expected a "
+         "number"},
         {"save_settings", R"({"settings":{"auto_lock_minutes":1.5,"default_unit":"","currency_symbol":""}})",
-         "invalid args `settings` for command `save_settings`: invalid value for field `auto_lock_minutes`: 1.5, expected an integer from 0 to 4294967295"},
+         "invalid args `settings` for command `save_settings`: invalid value for field `auto_lock_minutes`: 1.5, "
+         "expected an integer from 0 to 4294967295"},
         {"save_settings", "not json", ""},
-        {"save_settings", "[]", "invalid args `settings` for command `save_settings`: the arguments are not a JSON object"},
+        {"save_settings", "[]",
+         "invalid args `settings` for command `save_settings`: the arguments are not a JSON object"},
     };
     for (const Case& c : cases) {
         const CommandAnswer a = call_raw(c.name, c.args);
@@ -119,8 +158,14 @@ TEST_F(DispatchTest, UnknownKeysAreIgnored) {
     setup();
     const Json p = ok("create_product", {{"unused", 1},
                                          {"product",
-                                          {{"name", "a"}, {"category", ""}, {"unit", ""}, {"buy_price", 1},
-                                           {"sell_price", 2}, {"stock", 3}, {"min_stock", 0}, {"notes", ""},
+                                          {{"name", "a"},
+                                           {"category", ""},
+                                           {"unit", ""},
+                                           {"buy_price", 1},
+                                           {"sell_price", 2},
+                                           {"stock", 3},
+                                           {"min_stock", 0},
+                                           {"notes", ""},
                                            {"colour", "red"}}}});
     EXPECT_EQ(p.size(), 11u);
     EXPECT_FALSE(p.contains("colour"));

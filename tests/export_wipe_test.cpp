@@ -12,7 +12,8 @@ protected:
     // The document with its exported_at value replaced by a fixed text.
     std::string exported() {
         const std::string doc = ok("export_data").get<std::string>();
-        return std::regex_replace(doc, std::regex(R"("exported_at": "\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")"), R"("exported_at": "T")");
+        return std::regex_replace(doc, std::regex(R"("exported_at": "\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")"),
+                                  R"("exported_at": "T")");
     }
 };
 
@@ -22,9 +23,16 @@ TEST_F(ExportWipeTest, EmptyCatalogue) {
 
 TEST_F(ExportWipeTest, WholeDocumentWithKeyOrderNumbersAndEscapes) {
     ok("create_product", {{"product",
-                           {{"name", "笔 \"A\"\\B"}, {"category", "文具\n"}, {"unit", "支"}, {"buy_price", 2.5}, {"sell_price", 0.1},
-                            {"stock", 5}, {"min_stock", 1e21}, {"notes", "\t\x01"}}}});
-    ok("create_supplier", {{"supplier", {{"name", "s"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
+                           {{"name", "笔 \"A\"\\B"},
+                            {"category", "文具\n"},
+                            {"unit", "支"},
+                            {"buy_price", 2.5},
+                            {"sell_price", 0.1},
+                            {"stock", 5},
+                            {"min_stock", 1e21},
+                            {"notes", "\t\x01"}}}});
+    ok("create_supplier",
+       {{"supplier", {{"name", "s"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
     sql("UPDATE products SET id = 'p1', created_at = '2025-03-01 08:05:09', updated_at = '2025-03-02 00:00:00'");
     EXPECT_EQ(exported(),
               "{\n"
@@ -76,7 +84,8 @@ TEST_F(ExportWipeTest, WipeEmptiesEverythingAndReturnsToFirstUse) {
     const Json p = product("p", 5, 2);
     stock_in(p["id"], 1);
     stock_out(p["id"], 1);
-    ok("create_customer", {{"customer", {{"name", "c"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
+    ok("create_customer",
+       {{"customer", {{"name", "c"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
     ok("save_settings", {{"settings", {{"auto_lock_minutes", 9}, {"default_unit", "箱"}, {"currency_symbol", "$"}}}});
     EXPECT_EQ(ok("wipe_all_data"), nullptr);
     for (const char* table : {"master_key", "products", "suppliers", "customers", "stock_in", "stock_out", "settings"})

@@ -22,23 +22,26 @@ std::vector<std::string> run_driver(const TempDir& dir, const std::string& input
 
 TEST(KestrovaCmdTest, OneAnswerPerLineWithStateKept) {
     TempDir dir;
-    const std::vector<std::string> lines = run_driver(dir,
-                                                      "{\"cmd\":\"is_unlocked\"}\n"
-                                                      "this is not json\n"
-                                                      "\n"
-                                                      "{\"cmd\":\"setup_master_password\",\"args\":{\"password\":\"secret1\"}}\n"
-                                                      "{\"cmd\":\"is_unlocked\"}\n"
-                                                      "{\"cmd\":\"get_data_key\"}\n"
-                                                      "{\"cmd\":\"delete_product\",\"args\":{\"id\":1}}\n"
-                                                      "{\"cmd\":\"get_products\",\"args\":{}}\n"
-                                                      "{\"args\":{}}\n");
+    const std::vector<std::string> lines =
+        run_driver(dir,
+                   "{\"cmd\":\"is_unlocked\"}\n"
+                   "this is not json\n"
+                   "\n"
+                   "{\"cmd\":\"setup_master_password\",\"args\":{\"password\":\"secret1\"}}\n"
+                   "{\"cmd\":\"is_unlocked\"}\n"
+                   "{\"cmd\":\"get_data_key\"}\n"
+                   "{\"cmd\":\"delete_product\",\"args\":{\"id\":1}}\n"
+                   "{\"cmd\":\"get_products\",\"args\":{}}\n"
+                   "{\"args\":{}}\n");
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], R"({"ok":false})");
     EXPECT_TRUE(lines[1].starts_with(R"({"error":"invalid request line: )")) << lines[1];
     EXPECT_EQ(lines[2], R"({"ok":null})");
     EXPECT_EQ(lines[3], R"({"ok":true})");
     EXPECT_EQ(lines[4], R"({"error":"command get_data_key not found"})");
-    EXPECT_EQ(lines[5], R"({"error":"invalid args `id` for command `delete_product`: invalid type: a number, expected a string"})");
+    EXPECT_EQ(
+        lines[5],
+        R"({"error":"invalid args `id` for command `delete_product`: invalid type: a number, expected a string"})");
     EXPECT_EQ(lines[6], R"({"ok":[]})");
     EXPECT_TRUE(lines[7].starts_with(R"({"error":"invalid request line)"));
 }

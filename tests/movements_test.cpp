@@ -14,14 +14,22 @@ protected:
     }
     Json request(const char* party_key, const std::string& product_id, Json quantity, Json unit_price) {
         return {{"record",
-                 {{"product_id", product_id}, {party_key, ""}, {"quantity", quantity}, {"unit_price", unit_price}, {"notes", "n"}}}};
+                 {{"product_id", product_id},
+                  {party_key, ""},
+                  {"quantity", quantity},
+                  {"unit_price", unit_price},
+                  {"notes", "n"}}}};
     }
-    std::int64_t movement_rows() { return sql_int("SELECT (SELECT COUNT(*) FROM stock_in) + (SELECT COUNT(*) FROM stock_out)"); }
+    std::int64_t movement_rows() {
+        return sql_int("SELECT (SELECT COUNT(*) FROM stock_in) + (SELECT COUNT(*) FROM stock_out)");
+    }
 };
 
 TEST_F(MovementsTest, StockInRaisesStockAndReturnsTheRecord) {
     const Json p = product("螺丝", 1);
-    const Json supplier = ok("create_supplier", {{"supplier", {{"name", "五金行"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
+    const Json supplier =
+        ok("create_supplier",
+           {{"supplier", {{"name", "五金行"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
     product("other");
     sql("UPDATE products SET updated_at = '2000-01-01 00:00:00' WHERE name = '螺丝'");
     const Json in = stock_in(p["id"], 10, 2.5, supplier["id"]);
@@ -62,11 +70,13 @@ TEST_F(MovementsTest, RefusedMovementsWriteNothing) {
     };
     const std::vector<Case> cases = {
         {"create_stock_out", request("customer_id", three["id"], 5, 1), "库存不足: 库存不足，当前: 3, 需出: 5"},
-        {"create_stock_out", request("customer_id", quarter["id"], 0.5, 1), "库存不足: 库存不足，当前: 0.25, 需出: 0.5"},
+        {"create_stock_out", request("customer_id", quarter["id"], 0.5, 1),
+         "库存不足: 库存不足，当前: 0.25, 需出: 0.5"},
         // A purchase that would still leave the stock below zero is refused before its row is written.
         {"create_stock_in", request("supplier_id", negative["id"], 5, 1), "库存不足: 库存不足，当前: -10, 需出: -5"},
         {"create_stock_in", request("supplier_id", three["id"], -4, 1), "库存不足: 库存不足，当前: 3, 需出: 4"},
-        {"create_stock_in", request("supplier_id", "no-such-product", 1, 1), "数据库错误: FOREIGN KEY constraint failed"},
+        {"create_stock_in", request("supplier_id", "no-such-product", 1, 1),
+         "数据库错误: FOREIGN KEY constraint failed"},
         {"create_stock_out", request("customer_id", "no-such-product", 1, 1), "数据库错误: Query returned no rows"},
         // No infinity is ever stored or answered.
         {"create_stock_in", request("supplier_id", three["id"], 1e308, 10), "序列化错误: 数值超出范围: 总金额 "},
@@ -98,12 +108,21 @@ TEST_F(MovementsTest, NegativeStockOutRaisesTheStock) {
 
 TEST_F(MovementsTest, NamesAreResolvedWhenRead) {
     const Json p = product("旧名", 100);
-    const Json customer = ok("create_customer", {{"customer", {{"name", "客"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
+    const Json customer =
+        ok("create_customer",
+           {{"customer", {{"name", "客"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
     stock_in(p["id"], 1);
     stock_out(p["id"], 1, 1, customer["id"]);
     stock_out(p["id"], 1, 1, "unknown-customer");
-    ok("update_product", {{"product", {{"id", p["id"]}, {"name", "新名"}, {"category", ""}, {"unit", ""}, {"buy_price", 0},
-                                       {"sell_price", 0}, {"min_stock", 0}, {"notes", ""}}}});
+    ok("update_product", {{"product",
+                           {{"id", p["id"]},
+                            {"name", "新名"},
+                            {"category", ""},
+                            {"unit", ""},
+                            {"buy_price", 0},
+                            {"sell_price", 0},
+                            {"min_stock", 0},
+                            {"notes", ""}}}});
     for (const Json& row : ok("get_stock_out_records")) EXPECT_EQ(row["product_name"], "新名");
     ok("delete_customer", {{"id", customer["id"]}});
     for (const Json& row : ok("get_stock_out_records")) EXPECT_EQ(row["customer_name"], "");

@@ -14,7 +14,8 @@ protected:
     void SetUp() override { setup(); }
     Json create(const std::string& name, const std::string& contact = "") {
         return ok(GetParam().create,
-                  {{GetParam().key, {{"name", name}, {"contact", contact}, {"phone", "1"}, {"address", "a"}, {"notes", ""}}}});
+                  {{GetParam().key,
+                    {{"name", name}, {"contact", contact}, {"phone", "1"}, {"address", "a"}, {"notes", ""}}}});
     }
     Json list() { return ok(GetParam().get); }
 };
@@ -59,8 +60,9 @@ TEST_P(PartiesTest, UnknownIdsAreIgnoredSilently) {
 }
 
 TEST_P(PartiesTest, MissingFieldIsRejectedAndNothingStored) {
-    EXPECT_TRUE(err(GetParam().create, {{GetParam().key, {{"name", "x"}, {"contact", ""}, {"address", ""}, {"notes", ""}}}})
-                    .starts_with("invalid args `" + GetParam().key + "`"));
+    EXPECT_TRUE(
+        err(GetParam().create, {{GetParam().key, {{"name", "x"}, {"contact", ""}, {"address", ""}, {"notes", ""}}}})
+            .starts_with("invalid args `" + GetParam().key + "`"));
     EXPECT_EQ(list(), Json::array());
 }
 
@@ -79,13 +81,12 @@ TEST_P(PartiesTest, DeleteKeepsMovementsThatNameTheParty) {
     EXPECT_EQ(rows[0][GetParam().movement_table == "stock_in" ? "supplier_name" : "customer_name"], "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, PartiesTest,
-    ::testing::Values(Family{"suppliers", "supplier", "create_supplier", "get_suppliers", "update_supplier",
-                             "delete_supplier", "stock_in", "supplier_id"},
-                      Family{"customers", "customer", "create_customer", "get_customers", "update_customer",
-                             "delete_customer", "stock_out", "customer_id"}),
-    [](const auto& info) { return info.param.table; });
+INSTANTIATE_TEST_SUITE_P(Families, PartiesTest,
+                         ::testing::Values(Family{"suppliers", "supplier", "create_supplier", "get_suppliers",
+                                                  "update_supplier", "delete_supplier", "stock_in", "supplier_id"},
+                                           Family{"customers", "customer", "create_customer", "get_customers",
+                                                  "update_customer", "delete_customer", "stock_out", "customer_id"}),
+                         [](const auto& info) { return info.param.table; });
 
 TEST_F(BackendTest, SupplierAndCustomerMayShareAName) {
     setup();

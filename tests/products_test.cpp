@@ -10,8 +10,15 @@ protected:
     void SetUp() override { setup(); }
     Json update_args(const std::string& id, const std::string& name) {
         return {{"product",
-                 {{"id", id}, {"name", name}, {"category", "c"}, {"unit", "箱"}, {"buy_price", 1.5},
-                  {"sell_price", 2.5}, {"min_stock", 3}, {"notes", "n"}, {"stock", 999}}}};
+                 {{"id", id},
+                  {"name", name},
+                  {"category", "c"},
+                  {"unit", "箱"},
+                  {"buy_price", 1.5},
+                  {"sell_price", 2.5},
+                  {"min_stock", 3},
+                  {"notes", "n"},
+                  {"stock", 999}}}};
     }
     std::vector<std::string> listed_names() {
         std::vector<std::string> names;
@@ -21,16 +28,19 @@ protected:
 };
 
 TEST_F(ProductsTest, CreateReturnsTheRecordAsStored) {
-    const CommandAnswer a = call_raw("create_product", R"({"product":{"name":"笔","category":"文具","unit":"支","buy_price":2,)"
-                                                   R"("sell_price":3.25,"stock":5,"min_stock":1,"notes":"备注"}})");
+    const CommandAnswer a =
+        call_raw("create_product", R"({"product":{"name":"笔","category":"文具","unit":"支","buy_price":2,)"
+                                   R"("sell_price":3.25,"stock":5,"min_stock":1,"notes":"备注"}})");
     ASSERT_TRUE(a.ok) << a.body;
     const Json p = Json::parse(a.body);
     EXPECT_TRUE(std::regex_match(p["id"].get<std::string>(),
                                  std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
-    EXPECT_EQ(a.body, R"({"id":")" + p["id"].get<std::string>() +
-                          R"(","name":"笔","category":"文具","unit":"支","buy_price":2.0,"sell_price":3.25,"stock":5.0,)"
-                          R"("min_stock":1.0,"notes":"备注","created_at":")" + p["created_at"].get<std::string>() +
-                          R"(","updated_at":")" + p["created_at"].get<std::string>() + R"("})");
+    EXPECT_EQ(a.body,
+              R"({"id":")" + p["id"].get<std::string>() +
+                  R"(","name":"笔","category":"文具","unit":"支","buy_price":2.0,"sell_price":3.25,"stock":5.0,)"
+                  R"("min_stock":1.0,"notes":"备注","created_at":")" +
+                  p["created_at"].get<std::string>() + R"(","updated_at":")" + p["created_at"].get<std::string>() +
+                  R"("})");
     EXPECT_EQ(ok("get_products"), Json::array({p}));
 }
 

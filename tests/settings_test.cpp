@@ -22,7 +22,8 @@ TEST_F(SettingsTest, SaveStoresExactCompactTextAndReplaces) {
     ok("save_settings", settings(0, "", "\"\\\n"));
     EXPECT_EQ(stored(), R"({"auto_lock_minutes":0,"default_unit":"","currency_symbol":"\"\\\n"})");
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM settings"), 1);
-    EXPECT_EQ(ok("get_settings"), Json({{"auto_lock_minutes", 0}, {"default_unit", ""}, {"currency_symbol", "\"\\\n"}}));
+    EXPECT_EQ(ok("get_settings"),
+              Json({{"auto_lock_minutes", 0}, {"default_unit", ""}, {"currency_symbol", "\"\\\n"}}));
 }
 
 TEST_F(SettingsTest, MinutesMustBeAnUnsigned32BitInteger) {
@@ -45,7 +46,8 @@ TEST_F(SettingsTest, StoredDocumentsAreReadStrictly) {
         {R"({"auto_lock_minutes":"3","default_unit":"kg","currency_symbol":"€"})",
          "序列化错误: invalid type for field `auto_lock_minutes`"},
         {"not json", "序列化错误: [json.exception.parse_error.101]"},
-        {R"({"auto_lock_minutes":3,"default_unit":"kg","currency_symbol":"€"} x)", "序列化错误: [json.exception.parse_error.101]"},
+        {R"({"auto_lock_minutes":3,"default_unit":"kg","currency_symbol":"€"} x)",
+         "序列化错误: [json.exception.parse_error.101]"},
     };
     for (const Case& c : cases) {
         sql("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_settings', '" + c.value + "')");

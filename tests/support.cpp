@@ -36,7 +36,9 @@ std::string BackendTest::err(const std::string& name, const Json& args) {
     return a.body;
 }
 
-void BackendTest::setup(const std::string& password) { ok("setup_master_password", {{"password", password}}); }
+void BackendTest::setup(const std::string& password) {
+    ok("setup_master_password", {{"password", password}});
+}
 
 void BackendTest::restart() {
     state_.reset();
@@ -82,7 +84,9 @@ std::string BackendTest::sql_text(const std::string& query) {
     return out;
 }
 
-std::int64_t BackendTest::sql_int(const std::string& query) { return std::stoll(sql_text(query)); }
+std::int64_t BackendTest::sql_int(const std::string& query) {
+    return std::stoll(sql_text(query));
+}
 
 Json BackendTest::product(const std::string& name, double stock, double buy_price, double min_stock) {
     return ok("create_product", {{"product",

@@ -34,7 +34,9 @@ protected:
 
     // The raw answer of one call; `args` is JSON text.
     CommandAnswer call_raw(const std::string& name, const std::string& args);
-    CommandAnswer call(const std::string& name, const Json& args = Json::object()) { return call_raw(name, args.dump()); }
+    CommandAnswer call(const std::string& name, const Json& args = Json::object()) {
+        return call_raw(name, args.dump());
+    }
     // The parsed result of a call that must succeed.
     Json ok(const std::string& name, const Json& args = Json::object());
     // The rejection text of a call that must fail.

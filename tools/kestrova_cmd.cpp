@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::string args = call.contains("args") ? call["args"].dump() : "{}";
-        const kestrova::CommandAnswer answer =
-            kestrova::dispatch(*state, call["cmd"].get<std::string>(), args);
+        const kestrova::CommandAnswer answer = kestrova::dispatch(*state, call["cmd"].get<std::string>(), args);
         if (answer.ok) {
             std::cout << "{\"ok\":" << answer.body << "}\n";
         } else {

@@ -35,7 +35,9 @@ SecretBytes get_data_key(AppState& state) {
 
 // --- Master password and unlock state ------------------------------------------------
 
-bool check_has_master_password(AppState& state) { return state.db.has_master_password(); }
+bool check_has_master_password(AppState& state) {
+    return state.db.has_master_password();
+}
 
 void setup_master_password(AppState& state, const SecretString& password) {
     if (utf8_length(password.view()) < kMinPasswordChars) throw AppError::crypto("主密码至少需要 6 个字符");
@@ -131,8 +133,16 @@ Movement create_movement(AppState& state, MovementKind kind, const CreateMovemen
         throw AppError::serialize("数值超出范围: 总金额 " + format_plain_number(r.quantity) + " × " +
                                   format_plain_number(r.unit_price) + " 不是有限数");
     MovementNames names = state.db.record_movement(kind, id, r, total);
-    return Movement{id,         r.product_id, std::move(names.product_name), r.party_id, std::move(names.party_name),
-                    r.quantity, r.unit_price, total,                         r.notes,    utc_now_text()};
+    return Movement{id,
+                    r.product_id,
+                    std::move(names.product_name),
+                    r.party_id,
+                    std::move(names.party_name),
+                    r.quantity,
+                    r.unit_price,
+                    total,
+                    r.notes,
+                    utc_now_text()};
 }
 
 std::vector<Movement> get_movements(AppState& state, MovementKind kind) {

@@ -64,8 +64,8 @@ std::optional<SecretBytes> decode_symbols(std::string_view text, std::string* er
     for (std::size_t i = 0; i < text.size(); ++i) {
         const int v = base64_value(text[i]);
         if (v < 0)
-            return fail(error, "Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) +
-                                   ", offset " + std::to_string(i) + ".");
+            return fail(error, "Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) + ", offset " +
+                                   std::to_string(i) + ".");
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
@@ -90,7 +90,9 @@ std::string openssl_error(const char* fallback) {
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-CipherCtx new_cipher_ctx() { return {EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free}; }
+CipherCtx new_cipher_ctx() {
+    return {EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free};
+}
 
 // Raw Argon2 output; on failure returns the library's description.
 std::optional<std::string> argon2_raw(argon2_type type, std::uint32_t version, std::uint32_t m, std::uint32_t t,
@@ -117,9 +119,15 @@ bool all_of(std::string_view s, bool (*pred)(char)) {
         if (!pred(c)) return false;
     return true;
 }
-bool ident_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
-bool value_char(char c) { return base64_value(c) >= 0 || c == '.' || c == '-'; }
-bool b64_char(char c) { return base64_value(c) >= 0; }
+bool ident_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+bool value_char(char c) {
+    return base64_value(c) >= 0 || c == '.' || c == '-';
+}
+bool b64_char(char c) {
+    return base64_value(c) >= 0;
+}
 
 std::vector<std::string_view> split(std::string_view s, char sep) {
     std::vector<std::string_view> parts;
@@ -193,9 +201,13 @@ std::optional<std::uint32_t> parse_u32(std::string_view s) {
 
 }  // namespace
 
-std::string base64_encode(const std::uint8_t* data, std::size_t size) { return encode(data, size, true); }
+std::string base64_encode(const std::uint8_t* data, std::size_t size) {
+    return encode(data, size, true);
+}
 
-std::string base64_encode_unpadded(const std::uint8_t* data, std::size_t size) { return encode(data, size, false); }
+std::string base64_encode_unpadded(const std::uint8_t* data, std::size_t size) {
+    return encode(data, size, false);
+}
 
 std::optional<SecretBytes> base64_decode(std::string_view text, std::string* error) {
     if (text.size() % 4 != 0) return fail(error, "Invalid input length");
@@ -233,10 +245,14 @@ bool verify_password(std::string_view password, std::string_view phc_text) {
     const PhcString phc = parse_phc(phc_text);
 
     argon2_type type;
-    if (phc.algorithm == "argon2id") type = Argon2_id;
-    else if (phc.algorithm == "argon2i") type = Argon2_i;
-    else if (phc.algorithm == "argon2d") type = Argon2_d;
-    else return false;
+    if (phc.algorithm == "argon2id")
+        type = Argon2_id;
+    else if (phc.algorithm == "argon2i")
+        type = Argon2_i;
+    else if (phc.algorithm == "argon2d")
+        type = Argon2_d;
+    else
+        return false;
 
     std::uint32_t version = ARGON2_VERSION_13;
     if (phc.version) {
@@ -249,10 +265,14 @@ bool verify_password(std::string_view password, std::string_view phc_text) {
     for (const auto& [name, value] : phc.params) {
         const auto v = parse_u32(value);
         if (!v) return false;
-        if (name == "m") m = *v;
-        else if (name == "t") t = *v;
-        else if (name == "p") p = *v;
-        else return false;
+        if (name == "m")
+            m = *v;
+        else if (name == "t")
+            t = *v;
+        else if (name == "p")
+            p = *v;
+        else
+            return false;
     }
 
     if (!phc.salt || !phc.hash) return false;

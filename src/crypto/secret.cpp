@@ -16,7 +16,9 @@ SecretBytes& SecretBytes::operator=(const SecretBytes& other) {
     return *this;
 }
 
-SecretBytes::SecretBytes(SecretBytes&& other) noexcept : bytes_(std::move(other.bytes_)) { other.clear(); }
+SecretBytes::SecretBytes(SecretBytes&& other) noexcept : bytes_(std::move(other.bytes_)) {
+    other.clear();
+}
 
 SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
     if (this != &other) {
@@ -43,9 +45,13 @@ void wipe(std::string& text) noexcept {
     text.clear();
 }
 
-SecretString::SecretString(SecretString&& other) noexcept : text_(std::move(other.text_)) { wipe(other.text_); }
+SecretString::SecretString(SecretString&& other) noexcept : text_(std::move(other.text_)) {
+    wipe(other.text_);
+}
 
-SecretString::~SecretString() { wipe(text_); }
+SecretString::~SecretString() {
+    wipe(text_);
+}
 
 SecretBytes random_bytes(std::size_t size) {
     SecretBytes out(size);

@@ -138,10 +138,12 @@ const PartySql& party_sql(PartyKind kind) {
     return kind == PartyKind::Supplier ? suppliers : customers;
 }
 
-PartyKind party_of(MovementKind kind) { return kind == MovementKind::In ? PartyKind::Supplier : PartyKind::Customer; }
+PartyKind party_of(MovementKind kind) {
+    return kind == MovementKind::In ? PartyKind::Supplier : PartyKind::Customer;
+}
 
 Product read_product(const Statement& s) {
-    return Product{s.text(0), s.text(1), s.text(2),  s.text(3), s.real(4),  s.real(5),
+    return Product{s.text(0), s.text(1), s.text(2), s.text(3), s.real(4), s.real(5),
                    s.real(6), s.real(7), s.text(8), s.text(9), s.text(10)};
 }
 
@@ -182,9 +184,9 @@ Database Database::open(const std::string& path) {
 
     auto impl = std::make_unique<Impl>();
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     impl->conn.reset(raw);
     if (rc != SQLITE_OK) throw AppError::database(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     sqlite3_extended_result_codes(impl->db(), 1);
@@ -361,8 +363,8 @@ std::vector<Movement> Database::get_all_movements(MovementKind kind, std::int64_
     if (limit >= 0) s.bind(1, limit);
     std::vector<Movement> out;
     while (s.step())
-        out.push_back(Movement{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.real(5), s.real(6),
-                               s.real(7), s.text(8), s.text(9)});
+        out.push_back(Movement{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.real(5), s.real(6), s.real(7),
+                               s.text(8), s.text(9)});
     return out;
 }
 

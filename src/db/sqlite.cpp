@@ -53,8 +53,8 @@ void Statement::invalid_type(int column) const {
     static constexpr const char* names[] = {"", "Integer", "Real", "Text", "Blob", "Null"};
     const int type = sqlite3_column_type(stmt_, column);
     const char* name = sqlite3_column_name(stmt_, column);
-    throw AppError::database("Invalid column type " + std::string(names[type]) + " at index: " +
-                             std::to_string(column) + ", name: " + (name ? name : ""));
+    throw AppError::database("Invalid column type " + std::string(names[type]) +
+                             " at index: " + std::to_string(column) + ", name: " + (name ? name : ""));
 }
 
 std::string Statement::text(int column) const {
@@ -75,7 +75,9 @@ std::int64_t Statement::integer(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }
 
-Transaction::Transaction(sqlite3* db) : db_(db) { execute_batch(db_, "BEGIN IMMEDIATE"); }
+Transaction::Transaction(sqlite3* db) : db_(db) {
+    execute_batch(db_, "BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
     if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -6,13 +6,20 @@ namespace {
 
 std::string display_text(AppError::Kind kind, const std::string& payload) {
     switch (kind) {
-        case AppError::Kind::Crypto: return "加密错误: " + payload;
-        case AppError::Kind::Database: return "数据库错误: " + payload;
-        case AppError::Kind::Serialize: return "序列化错误: " + payload;
-        case AppError::Kind::MasterPasswordWrong: return "主密码错误";
-        case AppError::Kind::AppLocked: return "应用已锁定";
-        case AppError::Kind::NotFound: return "未找到记录: " + payload;
-        case AppError::Kind::InsufficientStock: return "库存不足: " + payload;
+        case AppError::Kind::Crypto:
+            return "加密错误: " + payload;
+        case AppError::Kind::Database:
+            return "数据库错误: " + payload;
+        case AppError::Kind::Serialize:
+            return "序列化错误: " + payload;
+        case AppError::Kind::MasterPasswordWrong:
+            return "主密码错误";
+        case AppError::Kind::AppLocked:
+            return "应用已锁定";
+        case AppError::Kind::NotFound:
+            return "未找到记录: " + payload;
+        case AppError::Kind::InsufficientStock:
+            return "库存不足: " + payload;
     }
     return payload;
 }

@@ -54,8 +54,8 @@ private:
     }
 
     static DecodeError wrong_type(const char* key, const Json& f, const char* expected) {
-        return DecodeError("invalid type for field `" + std::string(key) + "`: " + json_type_name(f) +
-                           ", expected " + expected);
+        return DecodeError("invalid type for field `" + std::string(key) + "`: " + json_type_name(f) + ", expected " +
+                           expected);
     }
 
     const Json& v_;
@@ -63,7 +63,9 @@ private:
 
 }  // namespace
 
-const char* party_id_key(MovementKind kind) { return kind == MovementKind::In ? "supplier_id" : "customer_id"; }
+const char* party_id_key(MovementKind kind) {
+    return kind == MovementKind::In ? "supplier_id" : "customer_id";
+}
 
 namespace {
 
@@ -204,15 +206,11 @@ CreatePartyRequest decode_create_party(const Json& v) {
 
 Party decode_party(const Json& v) {
     FieldReader r(v);
-    Party p;
-    p.id = r.text("id");
-    p.name = r.text("name");
-    p.contact = r.text("contact");
-    p.phone = r.text("phone");
-    p.address = r.text("address");
-    p.notes = r.text("notes");
-    p.created_at = r.text("created_at");
-    return p;
+    std::string id = r.text("id");
+    CreatePartyRequest fields = decode_create_party(v);
+    return Party{std::move(id),           std::move(fields.name),    std::move(fields.contact),
+                 std::move(fields.phone), std::move(fields.address), std::move(fields.notes),
+                 r.text("created_at")};
 }
 
 CreateMovementRequest decode_create_movement(MovementKind kind, const Json& v) {
