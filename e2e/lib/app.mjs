@@ -19,8 +19,6 @@ import { afterEach } from "./runner.mjs";
 export const rootDir = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 /** The executable under test: $KESTROVA_EXE or build/src/host/kestrova. */
 export const exePath = process.env.KESTROVA_EXE ?? join(rootDir, "build", "src", "host", "kestrova");
-/** The headless command-table driver, next to the executable's build. */
-export const cmdPath = process.env.KESTROVA_CMD ?? join(rootDir, "build", "kestrova-cmd");
 export const appIdentifier = "app.kestrova.desktop";
 export const artifactsDir = join(rootDir, "e2e", "artifacts");
 
@@ -79,7 +77,8 @@ export function makeProfile({ dataDir } = {}) {
   return { home, dataDir, appDir, dbPath: join(appDir, "tarnwick.db"), downloadsDir, env };
 }
 
-function freePort() {
+/** A TCP port on 127.0.0.1 that was free a moment ago. */
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once("error", reject);
@@ -219,11 +218,26 @@ export function waitForText(driver, text, timeout = 20_000) {
   return waitFor(async () => (await bodyText(driver)).includes(text), { timeout, what: `"${text}" on the page` });
 }
 
-/** Saves a screenshot of the page as e2e/artifacts/`name`.png and returns its path. */
+/**
+ * Saves a screenshot of the page as e2e/artifacts/`name`.png and returns its path.
+ * WebKit takes the shot at the next repaint of the view, and the window draws without
+ * GPU compositing, so on a still page (no caret blinking) a bare driver.takeScreenshot()
+ * waits forever. A few one-pixel, invisible DOM changes scheduled just before make sure a
+ * repaint comes.
+ */
 export async function screenshot(driver, name) {
+  await driver.executeScript(`
+    const poke = () => {
+      const dot = document.createElement("div");
+      dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none";
+      document.documentElement.appendChild(dot);
+      requestAnimationFrame(() => dot.remove());
+    };
+    window.__screenshotPokes = [30, 100, 250, 600, 1500].map((ms) => setTimeout(poke, ms));`);
   mkdirSync(artifactsDir, { recursive: true });
   const path = join(artifactsDir, `${name}.png`);
   writeFileSync(path, Buffer.from(await driver.takeScreenshot(), "base64"));
+  await driver.executeScript("(window.__screenshotPokes ?? []).forEach(clearTimeout)");
   return path;
 }
 

@@ -2,9 +2,20 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { connect } from "node:net";
 import { join } from "node:path";
 
-import { invoke, launchApp, makeProfile, runApp, sqlite, tempDir, waitForText } from "../lib/app.mjs";
+import {
+  freePort,
+  invoke,
+  launchApp,
+  makeProfile,
+  runApp,
+  sqlite,
+  tempDir,
+  waitFor,
+  waitForText,
+} from "../lib/app.mjs";
 import { test } from "../lib/runner.mjs";
 
 const tables = ["customers", "master_key", "products", "settings", "stock_in", "stock_out", "suppliers"];
@@ -106,5 +117,32 @@ for (const failure of failures) {
     assert.match(result.stderr, failure.message);
     unchanged();
     if (failure.cwd) assert.ok(!existsSync(join(cwd, "relative")), "a relative data directory was created");
+  });
+}
+
+// WEBKIT_INSPECTOR_SERVER and WEBKIT_INSPECTOR_HTTP_SERVER make WebKit listen for
+// inspectors and WebDriver on those addresses; WebKitWebDriver reaches a browser it
+// started that way. A normal start must ignore both; only --automation listens.
+const canConnect = (port) =>
+  new Promise((resolve) => {
+    const socket = connect(port, "127.0.0.1");
+    socket.once("connect", () => (socket.destroy(), resolve(true)));
+    socket.once("error", () => resolve(false));
+  });
+
+for (const [args, listens] of [[[], false], [["--automation"], true]]) {
+  test(`a start with [${args}] ${listens ? "listens" : "does not listen"} for inspectors`, async () => {
+    const profile = makeProfile();
+    const ports = [await freePort(), await freePort()];
+    profile.env.WEBKIT_INSPECTOR_SERVER = `127.0.0.1:${ports[0]}`;
+    profile.env.WEBKIT_INSPECTOR_HTTP_SERVER = `127.0.0.1:${ports[1]}`;
+    const running = runApp({ env: profile.env, args, timeout: 4_000 });
+    const reachable = await waitFor(async () => (await Promise.all(ports.map(canConnect))).some(Boolean), {
+      timeout: 3_000,
+      what: "an inspector port",
+    }).catch(() => false);
+    const result = await running;
+    assert.equal(result.timedOut, true, `the app ended early: ${result.stderr}`);
+    assert.equal(reachable, listens);
   });
 }

@@ -198,6 +198,8 @@ private:
         webkit_settings_set_enable_developer_extras(settings.get(), options_.automation);
         webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
         webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+        // Measured on this page: without GPU compositing the window reaches its first paint
+        // sooner and the web process stays smaller, and the page has nothing to animate.
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                  //
