@@ -106,7 +106,14 @@ export function processTree(pid) {
   return all;
 }
 
-const isAlive = (pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+/** Whether process `pid` exists and is not a zombie. */
+export function isAlive(pid) {
+  try {
+    return !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+  } catch {
+    return false;
+  }
+}
 
 const openApps = new Set();
 

@@ -1,10 +1,13 @@
 // The window and what the host does for the page: its origin and policy, downloads,
 // confirmation dialogs, size.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { launchApp, sleep, waitFor } from "../lib/app.mjs";
+import { By } from "selenium-webdriver";
+
+import { isAlive, launchApp, sleep, waitFor, waitForText } from "../lib/app.mjs";
 import { test } from "../lib/runner.mjs";
 
 const policy = "default-src 'self'; style-src 'self' 'unsafe-inline'";
@@ -108,4 +111,35 @@ test("the window opens centred at 960 × 680 and keeps at least 800 × 560", asy
   const grown = await window.getRect();
   assert.deepEqual([grown.width, grown.height], [1100, 800]);
   assert.equal(await app.driver.getTitle(), "Kestrova");
+});
+
+// Real key presses through the X server (xdotool), so they pass the window's menu
+// accelerators as a person's would; WebDriver's own key events go to the page directly.
+const editSteps = [
+  [["ctrl+a", "ctrl+x"], ""],
+  [["ctrl+v", "ctrl+v"], "hellohello"],
+  [["ctrl+z"], "hello"],
+  [["ctrl+shift+z"], "hellohello"],
+  [["ctrl+a", "ctrl+c", "End", "ctrl+v"], "hellohellohellohello"],
+];
+
+test("the Edit menu's shortcuts cut, copy, paste, select all, undo and redo in the page's inputs", async () => {
+  const app = await launchApp();
+  await waitForText(app.driver, "首次使用，请设置主密码");
+  await app.driver.executeScript("const input = document.createElement('input'); input.id = 'probe'; document.body.prepend(input);");
+  const input = await app.driver.findElement(By.id("probe"));
+  await input.click();
+  execFileSync("xdotool", ["type", "hello"]);
+  assert.equal(await input.getAttribute("value"), "hello");
+  for (const [keys, expected] of editSteps) {
+    for (const key of keys) execFileSync("xdotool", ["key", "--clearmodifiers", key]);
+    assert.equal(await input.getAttribute("value"), expected, keys.join(" "));
+  }
+});
+
+test("closing the window ends the process", async () => {
+  const app = await launchApp();
+  assert.ok(isAlive(app.pid));
+  await app.driver.close();
+  await waitFor(() => !isAlive(app.pid), { timeout: 10_000, what: "the process to end" });
 });

@@ -1,7 +1,6 @@
 #include "host/bridge.hpp"
 
 #include <exception>
-
 #include <nlohmann/json.hpp>
 
 namespace kestrova::host {

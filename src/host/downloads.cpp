@@ -1,9 +1,10 @@
 #include "host/downloads.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <system_error>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 namespace kestrova::host {
 namespace {

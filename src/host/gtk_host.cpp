@@ -9,7 +9,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -162,16 +161,14 @@ private:
         context_.reset(webkit_web_context_new_ephemeral());
         webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
         webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-        webkit_web_context_register_uri_scheme(context_.get(), page_scheme, &GtkHost::serve_page_file, this,
-                                               nullptr);
+        webkit_web_context_register_uri_scheme(context_.get(), page_scheme, &GtkHost::serve_page_file, this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
         g_signal_connect(context_.get(), "download-started", G_CALLBACK(&GtkHost::on_download_started), this);
         if (options_.automation) {
             webkit_web_context_set_automation_allowed(context_.get(), TRUE);
-            g_signal_connect(context_.get(), "automation-started", G_CALLBACK(&GtkHost::on_automation_started),
-                             this);
+            g_signal_connect(context_.get(), "automation-started", G_CALLBACK(&GtkHost::on_automation_started), this);
         }
     }
 
@@ -185,9 +182,9 @@ private:
             webkit_user_content_manager_register_script_message_handler_with_reply(manager, noop_handler, nullptr);
             g_signal_connect(manager, (std::string("script-message-with-reply-received::") + noop_handler).c_str(),
                              G_CALLBACK(&GtkHost::on_noop_message), this);
-            WebKitUserScript* script = webkit_user_script_new(
-                automation_flag_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            WebKitUserScript* script =
+                webkit_user_script_new(automation_flag_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
             webkit_user_content_manager_add_script(manager, script);
             webkit_user_script_unref(script);
         }
@@ -202,10 +199,10 @@ private:
         // sooner and the web process stays smaller, and the page has nothing to animate.
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                  //
-                                             "web-context", context_.get(),                          //
-                                             "user-content-manager", content_manager_.get(),         //
-                                             "settings", settings.get(),                             //
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                //
+                                             "web-context", context_.get(),                       //
+                                             "user-content-manager", content_manager_.get(),      //
+                                             "settings", settings.get(),                          //
                                              "is-controlled-by-automation", options_.automation,  //
                                              nullptr));
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), this);
@@ -259,8 +256,8 @@ private:
     const CommandHandler* commands_ = nullptr;  // set while the event loop runs
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_manager_;
-    GtkWidget* window_ = nullptr;     // owned by GTK; cleared when destroyed
-    WebKitWebView* view_ = nullptr;   // owned by the window
+    GtkWidget* window_ = nullptr;    // owned by GTK; cleared when destroyed
+    WebKitWebView* view_ = nullptr;  // owned by the window
     std::vector<std::unique_ptr<MenuAction>> menu_actions_;
 };
 
@@ -275,8 +272,8 @@ GtkWidget* GtkHost::build_menu_bar() {
     constexpr auto ctrl = GDK_CONTROL_MASK;
     const auto ctrl_shift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
     const std::vector<MenuSpec> menus{
-        {config_.name.c_str(), {{"_Hide", GDK_KEY_h, ctrl, &GtkHost::minimize}, {nullptr},
-                                {"_Quit", GDK_KEY_q, ctrl, &GtkHost::quit}}},
+        {config_.name.c_str(),
+         {{"_Hide", GDK_KEY_h, ctrl, &GtkHost::minimize}, {nullptr}, {"_Quit", GDK_KEY_q, ctrl, &GtkHost::quit}}},
         {"_File", {{"_Close Window", GDK_KEY_w, ctrl, &GtkHost::quit}}},
         {"_Edit",
          {{"_Undo", GDK_KEY_z, ctrl, &GtkHost::edit<undo_command>},
@@ -288,7 +285,8 @@ GtkWidget* GtkHost::build_menu_bar() {
           {"Select _All", GDK_KEY_a, ctrl, &GtkHost::edit<select_all_command>}}},
         {"_View", {{"Toggle _Full Screen", GDK_KEY_F11, GdkModifierType(0), &GtkHost::toggle_fullscreen}}},
         {"_Window",
-         {{"_Minimize", GDK_KEY_m, ctrl, &GtkHost::minimize}, {"_Zoom", 0, GdkModifierType(0), &GtkHost::toggle_maximized}}},
+         {{"_Minimize", GDK_KEY_m, ctrl, &GtkHost::minimize},
+          {"_Zoom", 0, GdkModifierType(0), &GtkHost::toggle_maximized}}},
         {"_Help", {{"_About", 0, GdkModifierType(0), &GtkHost::about}}},
     };
 

@@ -76,10 +76,9 @@ int run(std::span<const char* const> args) {
     try {
         const auto host = host::create_host(app_config, parse_options(args));
         std::optional<AppState> state;
-        host->run([&state](host::Host& h) { set_up(h, state); },
-                  [&state](std::string_view name, std::string_view args_json) {
-                      return dispatch(*state, name, args_json);
-                  });
+        host->run(
+            [&state](host::Host& h) { set_up(h, state); },
+            [&state](std::string_view name, std::string_view args_json) { return dispatch(*state, name, args_json); });
         return EXIT_SUCCESS;
     } catch (const StartupFailure& failure) {
         std::cerr << failure.message << ": " << failure.description << std::endl;
