@@ -83,6 +83,24 @@ export const inputStyle: Style = {
   outline: "none",
 };
 export const textAreaStyle: Style = { ...inputStyle, resize: "vertical" };
+/** A drop-down list in the input look; its arrow is drawn beside it (see `selectArrow`). */
+export const selectStyle: Style = {
+  ...inputStyle,
+  appearance: "none",
+  WebkitAppearance: "none",
+  paddingRight: 32,
+};
+export const selectArrow: Style = {
+  position: "absolute",
+  right: 14,
+  top: "50%",
+  width: 7,
+  height: 7,
+  borderRight: "1.5px solid var(--text-secondary)",
+  borderBottom: "1.5px solid var(--text-secondary)",
+  transform: "translateY(-75%) rotate(45deg)",
+  pointerEvents: "none",
+};
 
 export const tableArea: Style = {
   flex: 1,

@@ -1,7 +1,7 @@
 import type { JSX } from "preact";
 import { EditorDialog, Field, NotesField, NumberInput, useForm } from "../components/EditorDialog";
 import { Cell, ListPage } from "../components/ListPage";
-import { figureFont, inputStyle, noticeBox } from "../components/looks";
+import { figureFont, noticeBox, selectArrow, selectStyle } from "../components/looks";
 import { money, orDash } from "../lib/format";
 import { appStore, useAppStore, type AppState } from "../store/appStore";
 import type { Party, Product, StockIn, StockOut } from "../types";
@@ -159,14 +159,17 @@ function Choice({
 }) {
   return (
     <Field label={label} space={12}>
-      <select value={value} onChange={(e) => onChoose(e.currentTarget.value)} style={inputStyle}>
-        <option value="">{placeholder}</option>
-        {entries.map((entry) => (
-          <option key={entry.id} value={entry.id}>
-            {entry.text}
-          </option>
-        ))}
-      </select>
+      <div style={{ position: "relative" }}>
+        <select value={value} onChange={(e) => onChoose(e.currentTarget.value)} style={selectStyle}>
+          <option value="">{placeholder}</option>
+          {entries.map((entry) => (
+            <option key={entry.id} value={entry.id}>
+              {entry.text}
+            </option>
+          ))}
+        </select>
+        <span aria-hidden="true" style={selectArrow} />
+      </div>
     </Field>
   );
 }
