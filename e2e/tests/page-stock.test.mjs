@@ -23,6 +23,14 @@ async function seed(driver) {
   return { pen, ink };
 }
 
+/** The movement rows without their time cells, which must be UTC times as the backend wrote them. */
+async function movementRows(page) {
+  const time = / \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/;
+  const rows = await page.rows();
+  assert.ok(rows.every((row) => time.test(row)), String(rows));
+  return rows.map((row) => row.replace(time, ""));
+}
+
 test("a purchase and a sale change the stock shown on the products page; a refused sale keeps the editor", async () => {
   const page = await freshBooks();
   await seed(page.driver);
@@ -45,10 +53,7 @@ test("a purchase and a sale change the stock shown on the products page; a refus
   await page.shot("stock-in-editor");
   await page.click(page.button("确认入库", page.dialog));
   await page.waitForText("+4");
-  assert.deepEqual(
-    (await page.rows()).map((r) => r.replace(/ \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/, "")),
-    ["钢笔 文具批发 +4 ¥12.00 ¥48.00 -"],
-  );
+  assert.deepEqual(await movementRows(page), ["钢笔 文具批发 +4 ¥12.00 ¥48.00 -"]);
   await page.shot("stock-in");
 
   // Stock-out: the stock shown, the price filled, the over-stock warning that does not block.
@@ -72,10 +77,7 @@ test("a purchase and a sale change the stock shown on the products page; a refus
   await page.choose("客户", "李四");
   await page.click(page.button("确认出库", page.dialog));
   await page.waitForText("-2.5");
-  assert.deepEqual(
-    (await page.rows()).map((r) => r.replace(/ \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/, "")),
-    ["钢笔 李四 -2.5 ¥20.00 ¥50.00 大单"],
-  );
+  assert.deepEqual(await movementRows(page), ["钢笔 李四 -2.5 ¥20.00 ¥50.00 大单"]);
   await page.shot("stock-out");
 
   await page.go("商品");

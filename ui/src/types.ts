@@ -1,47 +1,27 @@
 // Records exchanged with the backend, keyed exactly as the backend serializes them.
 
-export interface Product {
-  id: string;
-  name: string;
-  category: string;
-  unit: string;
-  buy_price: number;
-  sell_price: number;
-  stock: number;
-  min_stock: number;
-  notes: string;
-  created_at: string;
-  updated_at: string;
-}
-
 export interface CreateProductRequest {
   name: string;
   category: string;
   unit: string;
   buy_price: number;
   sell_price: number;
+  /** The initial stock; later only stock movements change it. */
   stock: number;
   min_stock: number;
   notes: string;
+}
+
+export interface Product extends CreateProductRequest {
+  id: string;
+  created_at: string;
+  updated_at: string;
 }
 
 /** The backend ignores `stock` on update; the editor sends it along all the same. */
 export interface UpdateProductRequest extends CreateProductRequest {
   id: string;
 }
-
-/** Suppliers and customers share one shape. */
-export interface Party {
-  id: string;
-  name: string;
-  contact: string;
-  phone: string;
-  address: string;
-  notes: string;
-  created_at: string;
-}
-export type Supplier = Party;
-export type Customer = Party;
 
 export interface CreatePartyRequest {
   name: string;
@@ -50,49 +30,53 @@ export interface CreatePartyRequest {
   address: string;
   notes: string;
 }
+
+/** Suppliers and customers share one shape. */
+export interface Party extends CreatePartyRequest {
+  id: string;
+  created_at: string;
+}
+export type Supplier = Party;
+export type Customer = Party;
+
 export type CreateSupplierRequest = CreatePartyRequest;
 export type CreateCustomerRequest = CreatePartyRequest;
 
-export interface StockIn {
+/** What every stock movement, purchase or sale, carries. */
+interface Movement {
   id: string;
   product_id: string;
   product_name: string;
+  quantity: number;
+  unit_price: number;
+  total_amount: number;
+  notes: string;
+  created_at: string;
+}
+
+export interface StockIn extends Movement {
   supplier_id: string;
   supplier_name: string;
-  quantity: number;
-  unit_price: number;
-  total_amount: number;
-  notes: string;
-  created_at: string;
 }
 
-export interface StockOut {
-  id: string;
-  product_id: string;
-  product_name: string;
+export interface StockOut extends Movement {
   customer_id: string;
   customer_name: string;
-  quantity: number;
-  unit_price: number;
-  total_amount: number;
-  notes: string;
-  created_at: string;
 }
 
-export interface CreateStockInRequest {
+interface CreateMovementRequest {
   product_id: string;
+  quantity: number;
+  unit_price: number;
+  notes: string;
+}
+
+export interface CreateStockInRequest extends CreateMovementRequest {
   supplier_id: string;
-  quantity: number;
-  unit_price: number;
-  notes: string;
 }
 
-export interface CreateStockOutRequest {
-  product_id: string;
+export interface CreateStockOutRequest extends CreateMovementRequest {
   customer_id: string;
-  quantity: number;
-  unit_price: number;
-  notes: string;
 }
 
 export interface DashboardStats {

@@ -43,3 +43,13 @@ export function exportFileName(now: Date): string {
 export function orDash(text: string): string {
   return text === "" ? "-" : text;
 }
+
+/**
+ * An editor's starting values: each key takes the record's value, or the default when there is
+ * no record or its value is empty or 0.
+ */
+export function formFrom<F extends object>(record: object | null, defaults: F): F {
+  const source = (record ?? {}) as Record<string, unknown>;
+  const entries = Object.entries(defaults).map(([key, fallback]) => [key, source[key] || fallback]);
+  return Object.fromEntries(entries) as F;
+}

@@ -1,6 +1,6 @@
 import { EditorDialog, Field, NotesField, TextInput, useForm } from "../components/EditorDialog";
 import { Cell, ListPage, RowActions } from "../components/ListPage";
-import { orDash, partySearchFields } from "../lib/format";
+import { formFrom, orDash, partySearchFields } from "../lib/format";
 import { appStore, useAppStore, type AppState } from "../store/appStore";
 import type { CreatePartyRequest, Party } from "../types";
 
@@ -97,13 +97,7 @@ function PartyPage({ kind }: { kind: PartyKind }) {
 }
 
 export function partyForm(party: Party | null): CreatePartyRequest {
-  return {
-    name: party?.name || "",
-    contact: party?.contact || "",
-    phone: party?.phone || "",
-    address: party?.address || "",
-    notes: party?.notes || "",
-  };
+  return formFrom(party, { name: "", contact: "", phone: "", address: "", notes: "" });
 }
 
 function PartyEditor({ kind }: { kind: PartyKind }) {

@@ -10,7 +10,7 @@ import {
 import { Cell, ListPage, RowActions } from "../components/ListPage";
 import { figureFont } from "../components/looks";
 import { TriangleAlert } from "../icons";
-import { isLowStock, money, productSearchFields } from "../lib/format";
+import { formFrom, isLowStock, money, productSearchFields } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreateProductRequest, Product } from "../types";
 
@@ -73,18 +73,17 @@ export function ProductsPage() {
   );
 }
 
-/** The editor's starting values: the record's, or the fallback when it has none (empty or 0). */
 export function productForm(p: Product | null): CreateProductRequest {
-  return {
-    name: p?.name || "",
-    category: p?.category || "",
-    unit: p?.unit || "个",
-    buy_price: p?.buy_price || 0,
-    sell_price: p?.sell_price || 0,
-    stock: p?.stock || 0,
-    min_stock: p?.min_stock || 0,
-    notes: p?.notes || "",
-  };
+  return formFrom(p, {
+    name: "",
+    category: "",
+    unit: "个",
+    buy_price: 0,
+    sell_price: 0,
+    stock: 0,
+    min_stock: 0,
+    notes: "",
+  });
 }
 
 export function ProductEditor() {

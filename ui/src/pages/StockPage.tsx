@@ -64,14 +64,8 @@ const stockInKind: StockKind = {
   totalBackground: "var(--accent-light)",
   watchesStock: false,
   submitLabel: "确认入库",
-  create: (f) =>
-    store().createStockIn({
-      product_id: f.product_id,
-      supplier_id: f.party_id,
-      quantity: f.quantity,
-      unit_price: f.unit_price,
-      notes: f.notes,
-    }),
+  create: ({ party_id, ...movement }) =>
+    store().createStockIn({ ...movement, supplier_id: party_id }),
 };
 
 const stockOutKind: StockKind = {
@@ -93,14 +87,8 @@ const stockOutKind: StockKind = {
   totalBackground: "var(--info-bg)",
   watchesStock: true,
   submitLabel: "确认出库",
-  create: (f) =>
-    store().createStockOut({
-      product_id: f.product_id,
-      customer_id: f.party_id,
-      quantity: f.quantity,
-      unit_price: f.unit_price,
-      notes: f.notes,
-    }),
+  create: ({ party_id, ...movement }) =>
+    store().createStockOut({ ...movement, customer_id: party_id }),
 };
 
 const figure = { fontFamily: figureFont };
