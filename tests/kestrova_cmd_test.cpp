@@ -35,7 +35,7 @@ TEST(KestrovaCmdTest, OneAnswerPerLineWithStateKept) {
                    "{\"args\":{}}\n");
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], R"({"ok":false})");
-    EXPECT_TRUE(lines[1].starts_with(R"({"error":"invalid request line: )")) << lines[1];
+    EXPECT_EQ(lines[1], R"({"error":"command message is not valid JSON"})");
     EXPECT_EQ(lines[2], R"({"ok":null})");
     EXPECT_EQ(lines[3], R"({"ok":true})");
     EXPECT_EQ(lines[4], R"({"error":"command get_data_key not found"})");
@@ -43,7 +43,7 @@ TEST(KestrovaCmdTest, OneAnswerPerLineWithStateKept) {
         lines[5],
         R"({"error":"invalid args `id` for command `delete_product`: invalid type: a number, expected a string"})");
     EXPECT_EQ(lines[6], R"({"ok":[]})");
-    EXPECT_TRUE(lines[7].starts_with(R"({"error":"invalid request line)"));
+    EXPECT_EQ(lines[7], R"({"error":"command message has no string \"cmd\""})");
 }
 
 TEST(KestrovaCmdTest, UnusableDatabaseStopsWithTheStartUpMessage) {

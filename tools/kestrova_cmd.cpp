@@ -9,24 +9,13 @@
 #include "commands/app_state.hpp"
 #include "crypto/secret.hpp"
 #include "errors/errors.hpp"
-#include "lib/command_table.hpp"
-
-namespace {
-
-void print_error(const std::string& text) {
-    std::cout << "{\"error\":" << kestrova::Json(text).dump(-1, ' ', false, kestrova::Json::error_handler_t::replace)
-              << "}\n";
-}
-
-int usage() {
-    std::cerr << "usage: kestrova-cmd --db PATH  (JSON lines on standard input)\n";
-    return 2;
-}
-
-}  // namespace
+#include "lib/command_message.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::string(argv[1]) != "--db") return usage();
+    if (argc != 3 || std::string(argv[1]) != "--db") {
+        std::cerr << "usage: kestrova-cmd --db PATH  (JSON lines on standard input)\n";
+        return 2;
+    }
 
     std::unique_ptr<kestrova::AppState> state;
     try {
@@ -36,29 +25,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const kestrova::CommandHandler commands = [&state](std::string_view name, std::string_view args_json) {
+        return kestrova::dispatch(*state, name, args_json);
+    };
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        kestrova::Json call;
-        try {
-            call = kestrova::Json::parse(line);
-        } catch (const kestrova::Json::parse_error& e) {
-            print_error(std::string("invalid request line: ") + e.what());
-            continue;
-        }
-        kestrova::wipe(line);
-        if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-            print_error("invalid request line: expected {\"cmd\": NAME, \"args\": {...}}");
-            continue;
-        }
-        const std::string args = call.contains("args") ? call["args"].dump() : "{}";
-        const kestrova::CommandAnswer answer = kestrova::dispatch(*state, call["cmd"].get<std::string>(), args);
-        if (answer.ok) {
-            std::cout << "{\"ok\":" << answer.body << "}\n";
-        } else {
-            print_error(answer.body);
-        }
-        std::cout.flush();
+        std::cout << kestrova::answer_message(line, commands) << '\n' << std::flush;
+        kestrova::wipe(line);  // the line may carry the master password
     }
     return 0;
 }

@@ -45,6 +45,10 @@ void wipe(std::string& text) noexcept {
     text.clear();
 }
 
+void wipe_memory(void* data, std::size_t size) noexcept {
+    if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
+}
+
 SecretString::SecretString(SecretString&& other) noexcept : text_(std::move(other.text_)) {
     wipe(other.text_);
 }

@@ -53,6 +53,8 @@ private:
 
 // Overwrites the bytes of `text` with zeros (its whole capacity).
 void wipe(std::string& text) noexcept;
+// Overwrites `size` bytes at `data` with zeros.
+void wipe_memory(void* data, std::size_t size) noexcept;
 
 // `size` bytes from the operating system's CSPRNG. Throws AppError::Crypto on failure.
 SecretBytes random_bytes(std::size_t size);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command_table.hpp"
+#include "lib/command_message.hpp"
 
 namespace kestrova::host {
 
@@ -49,9 +49,7 @@ struct HostOptions {
     bool automation = false;
 };
 
-// Answers one command call from the page: `name` and the JSON text of its argument
-// object.
-using CommandHandler = std::function<CommandAnswer(std::string_view name, std::string_view args_json)>;
+using kestrova::CommandHandler;
 
 class Host;
 // The one-time set-up step: called once, after the window exists and before the first

@@ -1,9 +1,11 @@
-#include "host/bridge.hpp"
+#include "lib/command_message.hpp"
 
 #include <exception>
 #include <nlohmann/json.hpp>
 
-namespace kestrova::host {
+#include "crypto/secret.hpp"
+
+namespace kestrova {
 namespace {
 
 using nlohmann::json;
@@ -19,11 +21,30 @@ std::string answer_envelope(const CommandAnswer& answer) {
     return R"({"ok":)" + answer.body + "}";
 }
 
+// Overwrites every string held in `value`.
+void wipe_strings(json& value) {
+    if (value.is_string()) {
+        wipe(value.get_ref<std::string&>());
+    } else if (value.is_structured()) {
+        for (json& child : value) wipe_strings(child);
+    }
+}
+
 }  // namespace
 
 std::string answer_message(std::string_view message, const CommandHandler& commands) {
+    json call;
+    std::string args_json;
+    struct Wipe {
+        json& call;
+        std::string& args_json;
+        ~Wipe() {
+            wipe_strings(call);
+            wipe(args_json);
+        }
+    } wipe_on_return{call, args_json};
     try {
-        const json call = json::parse(message, nullptr, /*allow_exceptions=*/false);
+        call = json::parse(message, nullptr, /*allow_exceptions=*/false);
         if (call.is_discarded()) return error_envelope("command message is not valid JSON");
         if (!call.is_object()) return error_envelope("command message is not a JSON object");
 
@@ -35,7 +56,7 @@ std::string answer_message(std::string_view message, const CommandHandler& comma
         if (args != call.end() && !args->is_object()) {
             return error_envelope(R"(command message's "args" is not an object)");
         }
-        const std::string args_json = args == call.end() ? "{}" : args->dump();
+        args_json = args == call.end() ? "{}" : args->dump();
         return answer_envelope(commands(cmd->get_ref<const std::string&>(), args_json));
     } catch (const std::exception& e) {
         return error_envelope(e.what());
@@ -44,4 +65,4 @@ std::string answer_message(std::string_view message, const CommandHandler& comma
     }
 }
 
-}  // namespace kestrova::host
+}  // namespace kestrova

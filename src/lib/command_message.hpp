@@ -1,4 +1,5 @@
-// The page's side of the command channel, independent of any toolkit. The page posts
+// The message form of the command channel, shared by the window's bridge and
+// kestrova-cmd. The page posts
 // one JSON text per call:
 //     {"cmd": NAME, "args": {...}}
 // and always receives one JSON text back:
@@ -6,16 +7,22 @@
 //     {"error": "TEXT"}     the call was rejected; TEXT is the text to show
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "host/host.hpp"
+#include "lib/command_table.hpp"
 
-namespace kestrova::host {
+namespace kestrova {
+
+// Answers one command call: `name` and the JSON text of its argument object.
+using CommandHandler = std::function<CommandAnswer(std::string_view name, std::string_view args_json)>;
 
 // Decodes `message`, hands the call to `commands` and wraps its answer. A message that
 // is not JSON, has no string "cmd", or whose "args" is present but not an object, is
 // rejected without calling `commands`. Never throws: every message gets an answer.
+// The copies of the message's strings made here (passwords among them) are wiped
+// before it returns.
 std::string answer_message(std::string_view message, const CommandHandler& commands);
 
-}  // namespace kestrova::host
+}  // namespace kestrova
