@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { IdleTimer, ManualClock } from "../src/store/idleLock";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { IdleTimer, ManualClock, realClock } from "../src/store/idleLock";
 
 const minute = 60_000;
 
@@ -64,5 +64,35 @@ describe("IdleTimer", () => {
     t.idle.stop();
     t.clock.advance(10 * minute);
     expect(t.fired()).toBe(0);
+  });
+});
+
+describe("realClock", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("waits out delays longer than a browser timer can hold", () => {
+    vi.useFakeTimers();
+    let fired = 0;
+    const idle = new IdleTimer(realClock, () => fired++);
+    idle.configure(50_000); // 3e9 ms, past the 2^31 - 1 ms a single timer allows
+    vi.advanceTimersByTime(2_147_483_647);
+    expect(fired).toBe(0);
+    vi.advanceTimersByTime(50_000 * minute - 2_147_483_647 - 1);
+    expect(fired).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(fired).toBe(1);
+  });
+
+  it("cancels every step", () => {
+    vi.useFakeTimers();
+    let fired = 0;
+    const idle = new IdleTimer(realClock, () => fired++);
+    idle.configure(50_000);
+    vi.advanceTimersByTime(2_147_483_647 + 10);
+    idle.stop();
+    vi.advanceTimersByTime(100_000 * minute);
+    expect(fired).toBe(0);
   });
 });

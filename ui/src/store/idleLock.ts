@@ -4,9 +4,20 @@ export interface IdleClock {
   schedule(ms: number, fire: () => void): () => void;
 }
 
+/** The longest delay a browser timer takes; longer ones would fire at once. */
+const maxTimerDelay = 2_147_483_647;
+
 export const realClock: IdleClock = {
   schedule(ms, fire) {
-    const handle = window.setTimeout(fire, ms);
+    // Long idle times (up to 4294967295 minutes can be saved) are waited out in steps.
+    let remaining = ms;
+    let handle = 0;
+    const arm = () => {
+      const step = Math.min(remaining, maxTimerDelay);
+      remaining -= step;
+      handle = window.setTimeout(remaining > 0 ? arm : fire, step);
+    };
+    arm();
     return () => window.clearTimeout(handle);
   },
 };
