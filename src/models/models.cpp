@@ -165,17 +165,27 @@ void write_json(std::string& out, const AppSettings& s) {
         .text("currency_symbol", s.currency_symbol);
 }
 
-CreateProductRequest decode_create_product(const Json& v) {
-    FieldReader r(v);
-    CreateProductRequest p;
+namespace {
+
+// The fields that creating and updating a product share.
+template <class Request>
+void read_product_fields(const FieldReader& r, Request& p) {
     p.name = r.text("name");
     p.category = r.text("category");
     p.unit = r.text("unit");
     p.buy_price = r.number("buy_price");
     p.sell_price = r.number("sell_price");
-    p.stock = r.number("stock");
     p.min_stock = r.number("min_stock");
     p.notes = r.text("notes");
+}
+
+}  // namespace
+
+CreateProductRequest decode_create_product(const Json& v) {
+    FieldReader r(v);
+    CreateProductRequest p;
+    read_product_fields(r, p);
+    p.stock = r.number("stock");
     return p;
 }
 
@@ -183,13 +193,7 @@ UpdateProductRequest decode_update_product(const Json& v) {
     FieldReader r(v);
     UpdateProductRequest p;
     p.id = r.text("id");
-    p.name = r.text("name");
-    p.category = r.text("category");
-    p.unit = r.text("unit");
-    p.buy_price = r.number("buy_price");
-    p.sell_price = r.number("sell_price");
-    p.min_stock = r.number("min_stock");
-    p.notes = r.text("notes");
+    read_product_fields(r, p);
     return p;
 }
 
