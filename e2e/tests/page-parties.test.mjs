@@ -12,6 +12,20 @@ async function addParty(page, newLabel, fields) {
   await page.waitForText(fields["名称 *"].trim());
 }
 
+/** Width, whether the text is cut, and the number of text lines of one cell of a party's row. */
+function cellLook(page, name, column) {
+  return page.driver.executeScript(
+    `const row = [...document.querySelectorAll("tbody tr")].find((r) => r.cells[0].innerText === arguments[0]);
+     const cell = row.cells[arguments[1]];
+     const text = document.createRange();
+     text.selectNodeContents(cell);
+     const tops = new Set([...text.getClientRects()].map((rect) => Math.round(rect.top)));
+     return { width: cell.getBoundingClientRect().width, cut: cell.scrollWidth > cell.clientWidth, lines: tops.size };`,
+    name,
+    column,
+  );
+}
+
 test("suppliers: searched by contact, edited with created_at kept, deleted after confirmation", async () => {
   const page = await freshBooks();
   await page.go("供应商");
@@ -33,6 +47,11 @@ test("suppliers: searched by contact, edited with created_at kept, deleted after
   await addParty(page, "新增供应商", { "名称 *": "宏达", 联系人: "李四" });
   await page.shot("suppliers");
 
+  // A long address is cut off with an ellipsis at 200 px, even where the table has room to spare.
+  const address = await cellLook(page, "华强电子", 3);
+  assert.ok(address.width <= 200, `address cell ${address.width} px wide`);
+  assert.deepEqual([address.cut, address.lines], [true, 1]);
+
   await page.type("//input[@placeholder='搜索供应商...']", "张");
   assert.deepEqual((await page.rows()).map((r) => r.split(" ")[0]).sort(), ["华强电子", "张记五金"]);
   await page.type("//input[@placeholder='搜索供应商...']", "0755");
@@ -44,10 +63,16 @@ test("suppliers: searched by contact, edited with created_at kept, deleted after
   await page.find(page.text("编辑供应商"));
   assert.equal(await page.value(page.field("联系人", page.dialog)), "李四");
   await page.type(page.field("电话", page.dialog), "13900000000");
+  const notes = "每月二十五日对账，货到付款，节假日顺延，大件商品需提前三天预约送货时间，请勿在午休时段送货";
+  await page.type(page.field("备注", page.dialog), notes);
   await page.click(page.button("保存", page.dialog));
   await page.waitForText("13900000000");
   const after = (await invoke(page.driver, "get_suppliers")).ok.find((s) => s.id === before.id);
-  assert.deepEqual(after, { ...before, phone: "13900000000" });
+  assert.deepEqual(after, { ...before, phone: "13900000000", notes });
+  // A long note is not cut: it wraps.
+  const note = await cellLook(page, "宏达", 4);
+  assert.equal(note.cut, false);
+  assert.ok(note.lines > 1, `note on ${note.lines} line(s)`);
 
   await page.click("//tbody/tr[td[1][normalize-space(.)='宏达']]//button[@aria-label='删除']");
   await page.answerConfirm("确定删除该供应商？", false);

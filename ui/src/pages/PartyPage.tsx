@@ -80,6 +80,8 @@ function PartyPage({ kind }: { kind: PartyKind }) {
           <Cell
             style={{
               color: "var(--text-secondary)",
+              // A fixed width keeps the table from handing its spare room to this column.
+              width: 200,
               maxWidth: 200,
               overflow: "hidden",
               textOverflow: "ellipsis",
