@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MainView } from "../src/screens/MainView";
 import { appStore, initialFields, type AppFields } from "../src/store/appStore";
@@ -17,8 +17,11 @@ async function showPage(page: AppFields["page"], handlers: Record<string, Handle
   await afterPaint();
 }
 
-/** Lets the page's effects, which run after the next paint, take place. */
-const afterPaint = () => new Promise((resolve) => setTimeout(resolve, 50));
+/**
+ * Lets the page's loads answer, then flushes the renders and effects they caused, so
+ * that no effect of a late paint lands after the next step of a test.
+ */
+const afterPaint = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 50)));
 
 const commands = () => sent.map((c) => c.cmd);
 const setValue = (field: HTMLElement, value: string) =>
