@@ -179,9 +179,13 @@ afterEach(closeAllApps);
 /**
  * Starts the executable without WebDriver. Returns { pid, exited }: `exited` resolves
  * when it exits or, if it is still running after `timeout` ms, after killing it
- * ({ code, signal, stdout, stderr, timedOut }).
+ * ({ code, signal, stdout, stderr, timedOut }). A start-up failure's error dialog closes
+ * itself after 3 s unless `env` sets KESTROVA_ERROR_DIALOG_TIMEOUT_MS.
  */
 export function spawnApp({ env, args = [], cwd, timeout = 15_000 } = {}) {
+  // A start-up failure's error dialog waits for a person; unless the test says otherwise,
+  // it dismisses itself after a while (the executable's test hook).
+  env = { KESTROVA_ERROR_DIALOG_TIMEOUT_MS: "3000", ...(env ?? process.env) };
   const child = spawn(exePath, args, { env, cwd, stdio: ["ignore", "pipe", "pipe"] });
   let stdout = "";
   let stderr = "";

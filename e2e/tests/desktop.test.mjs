@@ -28,9 +28,7 @@ const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" })
 /** A normal start (no WebDriver); resolves with { pid, exited, window }. */
 async function start(env) {
   const app = spawnApp({ env, timeout: 80_000 });
-  const [window] = await waitFor(() => visibleWindows(app.pid).length > 0 && visibleWindows(app.pid), {
-    what: "the window",
-  });
+  const window = await waitFor(() => visibleWindows(app.pid)[0], { what: "the window" });
   return { ...app, window };
 }
 
@@ -109,13 +107,9 @@ test("Help › 关于 Kestrova opens a modal About dialog over the window, Escap
   // The Help menu by its mnemonic; its first item is the About item.
   xdotool("key", "--clearmodifiers", "alt+h");
   xdotool("key", "--clearmodifiers", "Return");
-  const [dialog] = await waitFor(
-    () => {
-      const others = visibleWindows(app.pid).filter((w) => w !== app.window);
-      return others.length > 0 && others;
-    },
-    { what: "the About dialog" },
-  );
+  const dialog = await waitFor(() => visibleWindows(app.pid).find((w) => w !== app.window), {
+    what: "the About dialog",
+  });
   const properties = windowProperties(dialog, "_NET_WM_NAME", "WM_TRANSIENT_FOR", "_NET_WM_STATE");
   assert.match(properties, /^_NET_WM_NAME\(UTF8_STRING\) = "关于 Kestrova"$/m);
   assert.match(properties, new RegExp(`^WM_TRANSIENT_FOR\\(WINDOW\\): window id # 0x${app.window.toString(16)}$`, "m"));
