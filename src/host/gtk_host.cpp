@@ -622,6 +622,12 @@ std::unique_ptr<Host> create_host(const AppConfig& config, const HostOptions& op
     // Wayland (app id) is the identifier, which is also the desktop entry's name; the
     // class stays the display name, as the desktop entry's StartupWMClass says.
     g_set_prgname(config.identifier.c_str());
+    // The window draws without GPU compositing (see build_view), so neither GTK nor
+    // WebKit's DMA-BUF renderer needs OpenGL in this process: without them GTK does not
+    // probe GLX while opening the display, and the view paints through shared memory.
+    // Measured idle: 5 MiB less PSS in this process. A value the user set stays.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!options.automation) {
         // Never expose the inspector (and so the page) to another process.
         g_unsetenv("WEBKIT_INSPECTOR_SERVER");
