@@ -188,11 +188,16 @@ public:
         setup_ = &setup;
         pending_commands_ = &commands;
         // The arguments were read already; GApplication is given none.
-        g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+        const int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
         setup_ = nullptr;
         pending_commands_ = nullptr;
         commands_ = nullptr;
         if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+        // GApplication fails only when it cannot register (it has said why on standard
+        // error); then nothing was opened.
+        if (status != 0) {
+            throw HostError("the application could not be registered on the session bus as " + config_.identifier);
+        }
     }
 
     // Menu actions
