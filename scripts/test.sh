@@ -35,4 +35,7 @@ if [ -f e2e/run.sh ]; then
   echo "== end-to-end tests of the real window"
   bash e2e/run.sh
 fi
+echo "== desktop entry, metainfo and the Debian package"
+bash packaging/check.sh
+
 echo "== all tests passed"

@@ -177,27 +177,97 @@ export async function closeAllApps() {
 afterEach(closeAllApps);
 
 /**
- * Runs the executable without WebDriver. Resolves when it exits or, if it is still
- * running after `timeout` ms, after killing it ({ timedOut: true }).
+ * Starts the executable without WebDriver. Returns { pid, exited }: `exited` resolves
+ * when it exits or, if it is still running after `timeout` ms, after killing it
+ * ({ code, signal, stdout, stderr, timedOut }). A start-up failure's error dialog closes
+ * itself after 3 s unless `env` sets KESTROVA_ERROR_DIALOG_TIMEOUT_MS.
  */
-export function runApp({ env, args = [], cwd, timeout = 15_000 } = {}) {
-  return new Promise((resolve) => {
-    const child = spawn(exePath, args, { env, cwd, stdio: ["ignore", "pipe", "pipe"] });
-    let stdout = "";
-    let stderr = "";
-    child.stdout.on("data", (chunk) => (stdout += chunk));
-    child.stderr.on("data", (chunk) => (stderr += chunk));
-    let timedOut = false;
-    const timer = setTimeout(() => {
-      timedOut = true;
-      child.kill("SIGKILL");
-    }, timeout);
+export function spawnApp({ env, args = [], cwd, timeout = 15_000 } = {}) {
+  // A start-up failure's error dialog waits for a person; unless the test says otherwise,
+  // it dismisses itself after a while (the executable's test hook).
+  env = { KESTROVA_ERROR_DIALOG_TIMEOUT_MS: "3000", ...(env ?? process.env) };
+  const child = spawn(exePath, args, { env, cwd, stdio: ["ignore", "pipe", "pipe"] });
+  let stdout = "";
+  let stderr = "";
+  child.stdout.on("data", (chunk) => (stdout += chunk));
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    child.kill("SIGKILL");
+  }, timeout);
+  const exited = new Promise((resolve) => {
     child.once("exit", (code, signal) => {
       clearTimeout(timer);
       resolve({ code, signal, stdout, stderr, timedOut });
     });
   });
+  return { pid: child.pid, exited };
 }
+
+/**
+ * Runs the executable without WebDriver. Resolves when it exits or, if it is still
+ * running after `timeout` ms, after killing it ({ timedOut: true }).
+ */
+export function runApp(options = {}) {
+  return spawnApp(options).exited;
+}
+
+/** Ids of the visible X windows of process `pid` (none: []). */
+export function visibleWindows(pid) {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" })
+      .trim()
+      .split("\n")
+      .filter(Boolean)
+      .map(Number);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+/** The id of the X window that has the keyboard focus. */
+export function focusedWindow() {
+  return Number(execFileSync("xdotool", ["getwindowfocus"], { encoding: "utf8" }).trim());
+}
+
+/** The X window properties `names` of window `id`, as `xprop` prints them. */
+export function windowProperties(id, ...names) {
+  return execFileSync("xprop", ["-id", String(id), ...names], { encoding: "utf8" });
+}
+
+/** Saves a screenshot of X window `id` as e2e/artifacts/`name`.png; returns its path. */
+export function windowScreenshot(id, name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  const path = join(artifactsDir, `${name}.png`);
+  execFileSync("/usr/bin/import", ["-window", String(id), path]);
+  return path;
+}
+
+/**
+ * A private D-Bus session bus for one test, ended after it: `address` goes into
+ * DBUS_SESSION_BUS_ADDRESS of the processes that should meet on it.
+ */
+export async function sessionBus() {
+  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const exited = new Promise((resolve) => daemon.once("exit", resolve));
+  openBuses.add({ daemon, exited });
+  let output = "";
+  daemon.stdout.on("data", (chunk) => (output += chunk));
+  const address = await waitFor(() => output.includes("\n") && output.split("\n")[0], { what: "the bus address" });
+  return { address };
+}
+
+const openBuses = new Set();
+afterEach(async () => {
+  for (const bus of [...openBuses]) {
+    openBuses.delete(bus);
+    bus.daemon.kill("SIGTERM");
+    await bus.exited;
+  }
+});
 
 /** Posts `message` (any value) to a script message handler; resolves with the reply. */
 export function postRaw(driver, message, handler = "kestrova") {

@@ -11,10 +11,14 @@ import {
   launchApp,
   makeProfile,
   runApp,
+  spawnApp,
   sqlite,
   tempDir,
+  visibleWindows,
   waitFor,
   waitForText,
+  windowProperties,
+  windowScreenshot,
 } from "../lib/app.mjs";
 import { test } from "../lib/runner.mjs";
 
@@ -111,9 +115,28 @@ for (const failure of failures) {
     const profile = makeProfile();
     const unchanged = failure.prepare(profile);
     const cwd = tempDir();
-    const result = await runApp({ env: profile.env, cwd });
+    // With a display the failure waits in a modal error dialog until it is closed.
+    profile.env.KESTROVA_ERROR_DIALOG_TIMEOUT_MS = "60000";
+    const app = spawnApp({ env: profile.env, cwd });
+    if (profile.env.DISPLAY) {
+      // The window may show for a moment before the failure; the dialog comes after it.
+      const dialog = await waitFor(
+        () =>
+          visibleWindows(app.pid).find((id) =>
+            windowProperties(id, "_NET_WM_WINDOW_TYPE").includes("_NET_WM_WINDOW_TYPE_DIALOG"),
+          ),
+        { what: "the error dialog" },
+      );
+      const properties = windowProperties(dialog, "_NET_WM_NAME", "_NET_WM_STATE", "WM_TRANSIENT_FOR");
+      assert.match(properties, /^_NET_WM_NAME\(UTF8_STRING\) = "Kestrova"$/m);
+      assert.match(properties, /_NET_WM_STATE_MODAL/);
+      assert.match(properties, /WM_TRANSIENT_FOR: {2}not found/, "the dialog outlived its window");
+      windowScreenshot(dialog, `startup-failure-${failures.indexOf(failure)}`);
+      execFileSync("xdotool", ["windowfocus", "--sync", String(dialog), "key", "--clearmodifiers", "Return"]);
+    }
+    const result = await app.exited;
     assert.equal(result.timedOut, false, "the executable kept running");
-    assert.notEqual(result.code, 0);
+    assert.equal(result.code, 1);
     assert.match(result.stderr, failure.message);
     unchanged();
     if (failure.cwd) assert.ok(!existsSync(join(cwd, "relative")), "a relative data directory was created");

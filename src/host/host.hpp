@@ -35,7 +35,11 @@ struct WindowConfig {
 struct AppConfig {
     std::string name;
     std::string version;
-    // Reverse-domain identifier; names the per-user application data directory.
+    // One line about the application, shown in its About dialog.
+    std::string description;
+    // Reverse-domain identifier; names the per-user application data directory, the
+    // application on the session bus (one running instance per identifier), its icon and
+    // its desktop entry.
     std::string identifier;
     // Entry document of the built-in page files.
     std::string entry;
@@ -45,7 +49,8 @@ struct AppConfig {
 };
 
 struct HostOptions {
-    // Lets a WebDriver session drive the window. Off for every normal start.
+    // Lets a WebDriver session drive the window, which is then never handed over to a
+    // running instance. Off for every normal start.
     bool automation = false;
 };
 
@@ -66,10 +71,14 @@ public:
     // created. Throws HostError when it cannot be determined.
     virtual std::filesystem::path app_data_dir() const = 0;
 
-    // Creates the window (which begins loading the entry document), runs `setup`, then
-    // runs the event loop, handing every command call to `commands` on this thread one
-    // at a time, until the window is closed. Throws HostError when the window cannot be
-    // created; exceptions from `setup` propagate after the window is torn down.
+    // Registers the application under the configured identifier. When another process
+    // already runs it, asks that one to raise and focus its window and returns at once,
+    // without creating a window or calling `setup`. Otherwise creates the window (which
+    // begins loading the entry document), runs `setup`, then runs the event loop, handing
+    // every command call to `commands` on this thread one at a time, until the window is
+    // closed. Throws HostError when the window cannot be created; exceptions from `setup`
+    // propagate after the window is torn down. No exception ever passes through the
+    // toolkit: every callback the toolkit makes catches what it raises.
     virtual void run(const SetupStep& setup, const CommandHandler& commands) = 0;
 
 protected:
@@ -79,5 +88,11 @@ protected:
 // Builds the platform's host. Throws HostError when the platform cannot be initialised
 // (for example, no display).
 std::unique_ptr<Host> create_host(const AppConfig& config, const HostOptions& options);
+
+// Shows `text`, the description of a failure that stops the application, in a modal
+// error dialog, and returns when it is dismissed. Shows nothing when no display can be
+// opened. Never throws. For tests, KESTROVA_ERROR_DIALOG_TIMEOUT_MS=N in the environment
+// dismisses the dialog by itself after N milliseconds.
+void show_fatal_error(const AppConfig& config, const std::string& text) noexcept;
 
 }  // namespace kestrova::host

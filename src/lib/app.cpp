@@ -20,6 +20,7 @@ namespace {
 const host::AppConfig app_config{
     .name = "Kestrova",
     .version = "1.0.0",
+    .description = "小店的进销存账本：商品、库存、供应商、客户与出入库记录，全部保存在本机。",
     .identifier = "app.kestrova.desktop",
     .entry = "index.html",
     .content_security_policy = "default-src 'self'; style-src 'self' 'unsafe-inline'",
@@ -73,6 +74,7 @@ host::HostOptions parse_options(std::span<const char* const> args) {
 }  // namespace
 
 int run(std::span<const char* const> args) {
+    std::string failure;
     try {
         const auto host = host::create_host(app_config, parse_options(args));
         std::optional<AppState> state;
@@ -80,11 +82,15 @@ int run(std::span<const char* const> args) {
             [&state](host::Host& h) { set_up(h, state); },
             [&state](std::string_view name, std::string_view args_json) { return dispatch(*state, name, args_json); });
         return EXIT_SUCCESS;
-    } catch (const StartupFailure& failure) {
-        std::cerr << failure.message << ": " << failure.description << std::endl;
+    } catch (const StartupFailure& e) {
+        failure = e.message + ": " + e.description;
     } catch (const std::exception& e) {
-        std::cerr << "运行应用时出错: " << e.what() << std::endl;
+        failure = std::string("运行应用时出错: ") + e.what();
     }
+    // Started from a desktop menu, standard error goes nowhere anyone looks: the
+    // window that has just gone says why in a dialog too.
+    std::cerr << failure << std::endl;
+    host::show_fatal_error(app_config, failure);
     return EXIT_FAILURE;
 }
 
