@@ -245,11 +245,13 @@ fs::path database_file(const Database& db) {
 }
 
 fs::path backups_folder(const Database& db) {
-    return database_file(db).parent_path() / "backups";
+    const fs::path file = database_file(db);
+    return file.empty() ? fs::path() : file.parent_path() / "backups";
 }
 
 std::vector<BackupFile> list_backup_files(const fs::path& folder) {
     std::vector<BackupFile> out;
+    if (folder.empty()) return out;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         BackupFile file;
@@ -267,6 +269,7 @@ std::vector<BackupFile> list_backup_files(const fs::path& folder) {
 }
 
 fs::path take_automatic_backup(const Database& db, const fs::path& folder, TimePoint now) {
+    if (folder.empty()) throw AppError::file("内存中的数据库没有备份文件夹");
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) throw AppError::file("无法创建备份文件夹 " + folder.string() + ": " + error.message());
@@ -280,6 +283,7 @@ fs::path take_automatic_backup(const Database& db, const fs::path& folder, TimeP
 }
 
 bool take_daily_backup(const Database& db, const fs::path& folder, TimePoint now) {
+    if (folder.empty()) return false;
     const std::tm tm = local_tm(now);
     const std::int64_t today =
         days_from_civil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday));

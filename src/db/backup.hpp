@@ -54,7 +54,8 @@ void check_restorable(const std::filesystem::path& file);
 // REQUIRES: check_restorable(file) passed.
 void restore_into(const Database& db, const std::filesystem::path& file);
 
-// The database file of the connection, and the folder of its automatic backups.
+// The database file of the connection, and the folder of its automatic backups; both
+// empty for an in-memory database, which has no automatic backups.
 std::filesystem::path database_file(const Database& db);
 std::filesystem::path backups_folder(const Database& db);
 
