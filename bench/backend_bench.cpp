@@ -302,9 +302,15 @@ int main(int argc, char** argv) {
             });
             std::printf("%-44s %10.2f\n", (std::string(name) + " products" + label).c_str(), t);
         };
-        import("preview_csv_import", products);
-        import("import_csv", path_args(dir / "products.csv", {{"kind", "products"}, { "on_existing", "skip" }}));
-        import("import_csv", path_args(dir / "products.csv", {{"kind", "products"}, { "on_existing", "update" }}));
+        import("preview_csv_import", "", products);
+        import("import_csv", ", all new",
+               path_args(dir / "products.csv", {{"kind", "products"},
+                                                { "on_existing",
+                                                  "skip" }}));
+        import("import_csv", ", all updated",
+               path_args(dir / "products.csv", {{"kind", "products"},
+                                                { "on_existing",
+                                                  "update" }}));
     }
     std::printf("%-44s %10.2f\n", "restore_database (with its automatic backup)",
                 once_s([&] { call("restore_database", path_args(backup_file)); }));
