@@ -261,7 +261,62 @@ int main(int argc, char** argv) {
         const double table = median_ms(r.runs, r.through_table);
         std::printf("%-22s %14.3f %14.3f %8.2f\n", r.command, table, bare, table / bare);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+
+    // Backup, restore and CSV: one timed call each, on the same large shop.
+    std::error_code ignored_error;
+    auto once_s = [](const std::function<void()>& f) {
+        const auto start = Clock::now();
+        f();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto path_args = [&](const std::filesystem::path& path, Json more = Json::object()) {
+        more["path"] = path.string();
+        return more.dump();
+    };
+    std::printf("\n%-44s %10s\n", "backup, restore and CSV", "time (s)");
+    const auto backup_file = dir / "backup.db";
+    const double backup_s = once_s([&] { call("backup_database", path_args(backup_file)); });
+    std::printf("%-44s %10.2f  (%.0f MiB)\n", "backup_database", backup_s,
+                static_cast<double>(std::filesystem::file_size(backup_file)) / (1 << 20));
+    long steps = 0;
+    const double stepped = once_s([&] {
+        call("start_task", Json{{"task", {{"type", "backup"}, {"path", (dir / "stepped.db").string()}}}}.dump());
+        while (Json::parse(kestrova::dispatch(state, "step_task", "{}").body)["finished"] == false) ++steps;
+    });
+    std::printf("%-44s %10.2f  (%ld progress steps)\n", "backup through start_task/step_task", stepped, steps + 1);
+    for (const char* kind : {"products", "suppliers", "stock_in", "stock_out"}) {
+        const auto file = dir / (std::string(kind) + ".csv");
+        const double t = once_s([&] { call("export_csv", path_args(file, {{"kind", kind}})); });
+        std::printf("%-44s %10.2f  (%.0f MiB)\n", ("export_csv " + std::string(kind)).c_str(), t,
+                    static_cast<double>(std::filesystem::file_size(file)) / (1 << 20));
+    }
+    {
+        // The exported catalogue into new books: preview, then insert all, then update all.
+        kestrova::AppState fresh(kestrova::Database::open((dir / "import.db").string()));
+        kestrova::dispatch(fresh, "setup_master_password", R"({"password":"benchmark password"})");
+        const std::string products = path_args(dir / "products.csv", {{"kind", "products"}});
+        auto import = [&](const char* name, const char* label, const std::string& args) {
+            const double t = once_s([&] {
+                const kestrova::CommandAnswer a = kestrova::dispatch(fresh, name, args);
+                if (!a.ok) std::fprintf(stderr, "%s: %s\n", name, a.body.c_str());
+            });
+            std::printf("%-44s %10.2f\n", (std::string(name) + " products" + label).c_str(), t);
+        };
+        import("preview_csv_import", "", products);
+        import("import_csv", ", all new",
+               path_args(dir / "products.csv", {{"kind", "products"},
+                                                { "on_existing",
+                                                  "skip" }}));
+        import("import_csv", ", all updated",
+               path_args(dir / "products.csv", {{"kind", "products"},
+                                                { "on_existing",
+                                                  "update" }}));
+    }
+    std::printf("%-44s %10.2f\n", "restore_database (with its automatic backup)",
+                once_s([&] { call("restore_database", path_args(backup_file)); }));
+    std::filesystem::remove_all(dir / "backups", ignored_error);
+    std::printf("%-44s %10.2f\n", "unlock taking the day's automatic backup",
+                once_s([&] { call("unlock", R"({"password":"benchmark password"})"); }));
+    std::filesystem::remove_all(dir, ignored_error);
     return 0;
 }

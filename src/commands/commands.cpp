@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "commands/backup.hpp"
 #include "crypto/crypto.hpp"
 #include "errors/errors.hpp"
 #include "models/format.hpp"
@@ -61,6 +62,7 @@ void unlock(AppState& state, const SecretString& password) {
     if (!salt) throw AppError::crypto("盐值解码失败: " + error);
     const SecretBytes kek = crypto::derive_key(password.view(), *salt);
     store_data_key(state, crypto::decrypt_data_key(info.encrypted_data_key, kek));
+    take_daily_backup(state, std::chrono::system_clock::now());
 }
 
 void lock(AppState& state) {

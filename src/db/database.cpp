@@ -205,6 +205,16 @@ void Database::execute_batch(const std::string& sql) const {
     sqlite::execute_batch(impl_->db(), sql.c_str());
 }
 
+void Database::with_connection(const std::function<void(sqlite3*)>& work) const {
+    std::lock_guard lock(impl_->mutex);
+    work(impl_->db());
+}
+
+void Database::apply_schema() const {
+    std::lock_guard lock(impl_->mutex);
+    sqlite::execute_batch(impl_->db(), kSchema);
+}
+
 // --- Products -------------------------------------------------------------------
 
 void Database::insert_product(const std::string& id, const CreateProductRequest& p) const {

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "models/models.hpp"
+
+struct sqlite3;
 
 namespace kestrova {
 
@@ -83,6 +86,13 @@ public:
 
     // For tests and tools: run a batch of SQL statements under the lock.
     void execute_batch(const std::string& sql) const;
+
+    // For the backup, restore and CSV code in db/: runs `work` on the connection while
+    // holding the lock. `work` must leave no transaction open.
+    void with_connection(const std::function<void(sqlite3*)>& work) const;
+    // Creates whatever tables and indexes are missing, as open() does; for a file whose
+    // content was just replaced under the open connection.
+    void apply_schema() const;
 
 private:
     struct Impl;

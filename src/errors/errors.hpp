@@ -17,6 +17,7 @@ public:
         AppLocked,
         NotFound,
         InsufficientStock,
+        File,
     };
 
     static AppError crypto(std::string text) { return {Kind::Crypto, std::move(text)}; }
@@ -26,6 +27,8 @@ public:
     static AppError app_locked() { return {Kind::AppLocked, {}}; }
     static AppError not_found(std::string id) { return {Kind::NotFound, std::move(id)}; }
     static AppError insufficient_stock(std::string text) { return {Kind::InsufficientStock, std::move(text)}; }
+    // A file the user chose (backup, restore, CSV) could not be read, written or used.
+    static AppError file(std::string text) { return {Kind::File, std::move(text)}; }
 
     Kind kind() const noexcept { return kind_; }
     // The variant's payload (SQLite's message, the identifier sought, ...); empty for

@@ -11,6 +11,7 @@
 #include "commands/app_state.hpp"
 #include "db/database.hpp"
 #include "errors/errors.hpp"
+#include "host/file_dialogs.hpp"
 #include "host/host.hpp"
 #include "lib/command_table.hpp"
 
@@ -76,11 +77,15 @@ host::HostOptions parse_options(std::span<const char* const> args) {
 int run(std::span<const char* const> args) {
     std::string failure;
     try {
-        const auto host = host::create_host(app_config, parse_options(args));
+        const host::HostOptions options = parse_options(args);
+        const auto host = host::create_host(app_config, options);
         std::optional<AppState> state;
-        host->run(
-            [&state](host::Host& h) { set_up(h, state); },
-            [&state](std::string_view name, std::string_view args_json) { return dispatch(*state, name, args_json); });
+        host->run([&state](host::Host& h) { set_up(h, state); },
+                  [&state, &options](std::string_view name, std::string_view args_json) {
+                      // The file dialogs are the host's own; everything else is the backend's.
+                      if (auto dialog = host::answer_file_dialog(name, args_json, options.automation)) return *dialog;
+                      return dispatch(*state, name, args_json);
+                  });
         return EXIT_SUCCESS;
     } catch (const StartupFailure& e) {
         failure = e.message + ": " + e.description;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "commands/backup.hpp"
 #include "commands/commands.hpp"
 #include "errors/errors.hpp"
 #include "models/format.hpp"
@@ -16,9 +17,13 @@ using Handler = std::string (*)(AppState&, Json& arg);
 
 struct Command {
     const char* name;
-    const char* arg_key;  // nullptr: the command takes no argument
+    const char* arg_key;  // nullptr: the command takes no argument; kArgsObject: all of them
     Handler run;
 };
+
+// The arg_key of a command with several named arguments: its handler gets the whole
+// arguments object.
+constexpr const char* kArgsObject = "*";
 
 // The JSON text of one record (or of a value written by write_json).
 template <class... Args>
@@ -56,6 +61,12 @@ std::string party_list(AppState& s, PartyKind kind) {
 std::string movement_list(AppState& s, MovementKind kind) {
     return json_array(get_movements(s, kind),
                       [kind](std::string& out, const Movement& m) { write_json(out, kind, m); });
+}
+
+// The task spec of a one-shot command: its arguments with the task's type.
+Json& task_of(const char* type, Json& args) {
+    args["type"] = type;
+    return args;
 }
 
 using enum PartyKind;
@@ -105,6 +116,22 @@ constexpr std::array kCommands = {
             [](AppState& s, Json& a) { return save_settings(s, decode_settings(a)), std::string(kNull); }},
     Command{"export_data", nullptr, [](AppState& s, Json&) { return json_text(export_data(s)); }},
     Command{"wipe_all_data", nullptr, [](AppState& s, Json&) { return wipe_all_data(s), std::string(kNull); }},
+    // Backup, restore and CSV (commands/backup.hpp)
+    Command{"backup_database", "path",
+            [](AppState& s, Json& a) {
+                return run_task(s, {{"type", "backup"}, {"path", decode_string(a)}});
+            }},
+    Command{"list_backups", nullptr, [](AppState& s, Json&) { return list_backups(s); }},
+    Command{"restore_database", "path",
+            [](AppState& s, Json& a) { return restore_database(s, decode_string(a)), std::string(kNull); }},
+    Command{"delete_backups", nullptr, [](AppState& s, Json&) { return delete_backups(s), std::string(kNull); }},
+    Command{"export_csv", kArgsObject, [](AppState& s, Json& a) { return run_task(s, task_of("export_csv", a)); }},
+    Command{"preview_csv_import", kArgsObject,
+            [](AppState& s, Json& a) { return run_task(s, task_of("preview_csv_import", a)); }},
+    Command{"import_csv", kArgsObject, [](AppState& s, Json& a) { return run_task(s, task_of("import_csv", a)); }},
+    Command{"start_task", "task", [](AppState& s, Json& a) { return start_task(s, a); }},
+    Command{"step_task", nullptr, [](AppState& s, Json&) { return step_task(s); }},
+    Command{"cancel_task", nullptr, [](AppState& s, Json&) { return cancel_task(s), std::string(kNull); }},
 };
 
 const Command* find_command(std::string_view name) {
@@ -139,10 +166,13 @@ CommandAnswer dispatch(AppState& state, std::string_view name, std::string_view 
             return reject(invalid_args + e.what());
         }
         if (!args.is_object()) return reject(invalid_args + "the arguments are not a JSON object");
-        auto it = args.find(command->arg_key);
-        if (it == args.end())
+        auto it = command->arg_key == kArgsObject ? args.end() : args.find(command->arg_key);
+        if (command->arg_key == kArgsObject)
+            arg = std::move(args);
+        else if (it == args.end())
             return reject(invalid_args + "command " + command->name + " missing required key " + command->arg_key);
-        arg = std::move(*it);
+        else
+            arg = std::move(*it);
     }
 
     try {

@@ -108,3 +108,56 @@ export const pageKeys = [
   "settings",
 ] as const;
 export type PageKey = (typeof pageKeys)[number];
+
+/** An automatic backup in the `backups` folder beside the database. */
+export interface BackupInfo {
+  path: string;
+  /** Local time, "YYYY-MM-DD HH:MM:SS". */
+  created_at: string;
+  size: number;
+}
+
+export type CsvKind = "products" | "suppliers" | "customers" | "stock_in" | "stock_out";
+export type CsvImportKind = "products" | "suppliers" | "customers";
+
+/** A long backend task, run a slice per `step_task` call. */
+export type TaskSpec =
+  | { type: "backup"; path: string }
+  | { type: "export_csv"; kind: CsvKind; path: string }
+  | { type: "preview_csv_import"; kind: CsvImportKind; path: string }
+  | { type: "import_csv"; kind: CsvImportKind; path: string; on_existing: "skip" | "update" };
+
+export interface TaskProgress {
+  stage: "copying" | "exporting" | "reading" | "writing";
+  done: number;
+  total: number;
+  finished: boolean;
+  /** The task's result once finished, else null. */
+  result: unknown;
+}
+
+export interface CsvPreview {
+  /** The file's heads in order; `field` is the record field read from it, or null when ignored. */
+  columns: { head: string; field: string | null }[];
+  rows: number;
+  valid: number;
+  /** Valid rows whose name is already stored (or came earlier in the file). */
+  existing: number;
+  invalid_count: number;
+  invalid: { line: number; reason: string }[];
+  preview: { line: number; cells: string[]; reason: string | null }[];
+}
+
+export interface ImportCounts {
+  inserted: number;
+  updated: number;
+  skipped: number;
+  invalid: number;
+}
+
+export interface FileDialogOptions {
+  title: string;
+  suggested_name?: string;
+  filter_name: string;
+  patterns: string[];
+}

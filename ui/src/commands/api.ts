@@ -1,6 +1,10 @@
 import { invokeCommand } from "./invoke";
 import type {
   AppSettings,
+  BackupInfo,
+  FileDialogOptions,
+  TaskProgress,
+  TaskSpec,
   CreateCustomerRequest,
   CreateProductRequest,
   CreateStockInRequest,
@@ -54,4 +58,16 @@ export const api = {
   saveSettings: (settings: AppSettings) => invokeCommand<null>("save_settings", { settings }),
   exportData: () => invokeCommand<string>("export_data"),
   wipeAllData: () => invokeCommand<null>("wipe_all_data"),
+
+  /** The host's native file dialogs: the chosen path, or null when cancelled. */
+  chooseSaveFile: (options: FileDialogOptions) =>
+    invokeCommand<string | null>("choose_save_file", { options }),
+  chooseOpenFile: (options: FileDialogOptions) =>
+    invokeCommand<string | null>("choose_open_file", { options }),
+  listBackups: () => invokeCommand<BackupInfo[]>("list_backups"),
+  restoreDatabase: (path: string) => invokeCommand<null>("restore_database", { path }),
+  deleteBackups: () => invokeCommand<null>("delete_backups"),
+  startTask: (task: TaskSpec) => invokeCommand<TaskProgress>("start_task", { task }),
+  stepTask: () => invokeCommand<TaskProgress>("step_task"),
+  cancelTask: () => invokeCommand<null>("cancel_task"),
 };

@@ -10,11 +10,13 @@ import {
   secondaryButton,
 } from "../components/looks";
 import { usePageLoads } from "../components/usePageLoads";
+import { api } from "../commands/api";
 import { failureText } from "../commands/invoke";
 import { Download, Trash2 } from "../icons";
 import { exportFileName, parseLockMinutes } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
 import type { AppSettings } from "../types";
+import { automaticBackups, DataTransfer, deleteBackupsQuestion } from "./DataTransfer";
 
 export const wipeQuestions = [
   "⚠️ 确定要清除所有数据吗？此操作不可恢复！",
@@ -42,10 +44,19 @@ async function exportToFile(): Promise<void> {
   }
 }
 
-function wipeAfterConfirmations(): void {
-  if (wipeQuestions.every((question) => window.confirm(question))) {
-    void appStore.getState().wipeAllData();
+async function wipeAfterConfirmations(): Promise<void> {
+  if (!wipeQuestions.every((question) => window.confirm(question))) return;
+  // Asked only when there are automatic backups to keep or delete.
+  const backups = await automaticBackups();
+  if (backups.length > 0 && window.confirm(deleteBackupsQuestion)) {
+    try {
+      await api.deleteBackups();
+    } catch (reason) {
+      appStore.setState({ error: failureText(reason) });
+      return;
+    }
   }
+  await appStore.getState().wipeAllData();
 }
 
 function SettingsCard({
@@ -136,12 +147,13 @@ export function SettingsPage() {
           <button
             type="button"
             style={{ ...dangerButton, ...withIcon }}
-            onClick={wipeAfterConfirmations}
+            onClick={() => void wipeAfterConfirmations()}
           >
             <Trash2 size={14} /> 清除所有数据
           </button>
         </div>
       </SettingsCard>
+      <DataTransfer Card={SettingsCard} />
       <SettingsCard title="关于" last headSpace={12}>
         <div style={{ fontSize: 13, color: "var(--text-secondary)", lineHeight: 2 }}>
           <div>Kestrova v1.0.0</div>
