@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "models/models.hpp"
+#include "models/report_models.hpp"
 
 namespace kestrova {
 
@@ -80,6 +81,12 @@ public:
     // Export and wipe
     std::string export_all_json() const;
     void wipe_all_data() const;
+
+    // Sales reports (the SQL is in db/report_queries.*; costs come from the cost
+    // ledger, db/cost_ledger.*).
+    std::vector<PeriodTotals> get_period_totals(const std::vector<UtcRange>& ranges) const;
+    TopProducts get_top_products(const UtcRange& range, std::int64_t limit) const;
+    std::vector<SlowMover> get_slow_movers(const UtcRange& range) const;
 
     // For tests and tools: run a batch of SQL statements under the lock.
     void execute_batch(const std::string& sql) const;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "commands/commands.hpp"
+#include "commands/reports.hpp"
 #include "errors/errors.hpp"
 #include "models/format.hpp"
 
@@ -105,6 +106,15 @@ constexpr std::array kCommands = {
             [](AppState& s, Json& a) { return save_settings(s, decode_settings(a)), std::string(kNull); }},
     Command{"export_data", nullptr, [](AppState& s, Json&) { return json_text(export_data(s)); }},
     Command{"wipe_all_data", nullptr, [](AppState& s, Json&) { return wipe_all_data(s), std::string(kNull); }},
+    Command{"get_sales_report", "report",
+            [](AppState& s, Json& a) { return text_of(get_sales_report(s, decode_report_request(a))); }},
+    Command{"get_top_products", "report",
+            [](AppState& s, Json& a) { return text_of(get_top_products(s, decode_report_range(a))); }},
+    Command{"get_slow_movers", "report",
+            [](AppState& s, Json& a) {
+                return json_array(get_slow_movers(s, decode_report_range(a)),
+                                  [](std::string& out, const SlowMover& m) { write_json(out, m); });
+            }},
 };
 
 const Command* find_command(std::string_view name) {
