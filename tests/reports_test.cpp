@@ -233,7 +233,7 @@ TEST_F(ReportsTest, AFileWithoutTheLedgerGainsItFromItsHistory) {
     const Json before = ok("get_sales_report", period("2026-03-01", "2026-03-03"));
     const Json top_before = ok("get_top_products", period("2026-03-01", "2026-03-03"));
     // The shape of a file written before the ledger existed.
-    sql("DROP INDEX idx_stock_out_report; DROP INDEX idx_stock_out_product_report; DROP INDEX idx_stock_in_report;"
+    sql("DROP INDEX idx_stock_out_report; DROP INDEX idx_stock_out_product_date; DROP INDEX idx_stock_in_report;"
         "ALTER TABLE stock_out DROP COLUMN cost_amount; DROP TRIGGER product_costs_on_create;"
         "DROP TABLE product_costs; DROP TABLE cost_ledger;");
     restart();

@@ -28,12 +28,13 @@ BEGIN
 END;
 )sql";
 
-// The report's range scans read only these indexes, never the rows themselves.
+// The report's range scans read only the first index, never the rows; the second
+// finds a product's sales around a period.
 constexpr const char* kIndexes = R"sql(
-CREATE INDEX IF NOT EXISTS idx_stock_out_report ON stock_out(created_at, quantity, total_amount, cost_amount);
+CREATE INDEX IF NOT EXISTS idx_stock_out_report
+    ON stock_out(created_at, product_id, quantity, total_amount, cost_amount);
 CREATE INDEX IF NOT EXISTS idx_stock_in_report ON stock_in(created_at, total_amount);
-CREATE INDEX IF NOT EXISTS idx_stock_out_product_report
-    ON stock_out(product_id, created_at, quantity, total_amount, cost_amount);
+CREATE INDEX IF NOT EXISTS idx_stock_out_product_date ON stock_out(product_id, created_at);
 )sql";
 
 double next_average(double stock_before, double average, double quantity, double total) {
