@@ -9,9 +9,14 @@ import type {
   Customer,
   DashboardStats,
   Product,
+  ReportRange,
+  SalesReport,
+  SalesReportRequest,
+  SlowMover,
   StockIn,
   StockOut,
   Supplier,
+  TopProducts,
   UpdateProductRequest,
 } from "../types";
 
@@ -54,4 +59,10 @@ export const api = {
   saveSettings: (settings: AppSettings) => invokeCommand<null>("save_settings", { settings }),
   exportData: () => invokeCommand<string>("export_data"),
   wipeAllData: () => invokeCommand<null>("wipe_all_data"),
+
+  getSalesReport: (report: SalesReportRequest) =>
+    invokeCommand<SalesReport>("get_sales_report", { report }),
+  getTopProducts: (report: ReportRange) =>
+    invokeCommand<TopProducts>("get_top_products", { report }),
+  getSlowMovers: (report: ReportRange) => invokeCommand<SlowMover[]>("get_slow_movers", { report }),
 };

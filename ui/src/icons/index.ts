@@ -4,6 +4,7 @@
 export {
   ArrowDownToLine,
   ArrowUpFromLine,
+  ChartColumn,
   Download,
   Eye,
   EyeOff,
