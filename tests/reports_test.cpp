@@ -191,6 +191,9 @@ TEST_F(ReportsTest, BestSellersAndSlowMovers) {
     EXPECT_EQ(ok("get_slow_movers", {{"report", {{"from", "2026-02-01"}, {"to", "2026-02-28"}}}})[0]["last_sale_at"],
               "");
 
+    // A long period groups by the product-ordered index; the answer is the same.
+    EXPECT_EQ(ok("get_top_products", period("2026-01-01", "2026-12-31")), top);
+
     const Json none = ok("get_top_products", period("2026-04-01", "2026-04-30"));
     EXPECT_TRUE(none["by_revenue"].empty());
     EXPECT_TRUE(none["by_gross_profit"].empty());
@@ -233,7 +236,7 @@ TEST_F(ReportsTest, AFileWithoutTheLedgerGainsItFromItsHistory) {
     const Json before = ok("get_sales_report", period("2026-03-01", "2026-03-03"));
     const Json top_before = ok("get_top_products", period("2026-03-01", "2026-03-03"));
     // The shape of a file written before the ledger existed.
-    sql("DROP INDEX idx_stock_out_report; DROP INDEX idx_stock_out_product_date; DROP INDEX idx_stock_in_report;"
+    sql("DROP INDEX idx_stock_out_report; DROP INDEX idx_stock_out_product_report; DROP INDEX idx_stock_in_report;"
         "ALTER TABLE stock_out DROP COLUMN cost_amount; DROP TRIGGER product_costs_on_create;"
         "DROP TABLE product_costs; DROP TABLE cost_ledger;");
     restart();

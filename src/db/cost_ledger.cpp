@@ -28,13 +28,13 @@ BEGIN
 END;
 )sql";
 
-// The report's range scans read only the first index, never the rows; the second
-// finds a product's sales around a period.
+// The report's scans read these indexes only, never the rows: by date for the
+// period sums, by product for best sellers over long periods and for slow movers.
 constexpr const char* kIndexes = R"sql(
-CREATE INDEX IF NOT EXISTS idx_stock_out_report
-    ON stock_out(created_at, product_id, quantity, total_amount, cost_amount);
+CREATE INDEX IF NOT EXISTS idx_stock_out_report ON stock_out(created_at, quantity, total_amount, cost_amount);
 CREATE INDEX IF NOT EXISTS idx_stock_in_report ON stock_in(created_at, total_amount);
-CREATE INDEX IF NOT EXISTS idx_stock_out_product_date ON stock_out(product_id, created_at);
+CREATE INDEX IF NOT EXISTS idx_stock_out_product_report
+    ON stock_out(product_id, created_at, quantity, total_amount, cost_amount);
 )sql";
 
 double next_average(double stock_before, double average, double quantity, double total) {

@@ -1,10 +1,24 @@
 #include "db/report_queries.hpp"
 
+#include <string>
+
 #include "db/sqlite.hpp"
 
 namespace kestrova::report_queries {
 
 using sqlite::Statement;
+
+namespace {
+
+// Over a long period most sales fall inside it, and one pass over the product-ordered
+// index groups them without a sort; over a short one the date index finds the few.
+bool spans_long_period(const UtcRange& range) {
+    const auto begin = parse_calendar_day(range.begin.substr(0, 10));
+    const auto end = parse_calendar_day(range.end.substr(0, 10));
+    return begin && end && *end - *begin > std::chrono::days{31};
+}
+
+}  // namespace
 
 std::vector<PeriodTotals> period_totals(sqlite3* db, const std::vector<UtcRange>& ranges) {
     Statement sales(db,
@@ -30,11 +44,13 @@ std::vector<PeriodTotals> period_totals(sqlite3* db, const std::vector<UtcRange>
 }
 
 TopProducts top_products(sqlite3* db, const UtcRange& range, std::int64_t limit) {
-    Statement s(db,
-                "WITH s AS MATERIALIZED (\n"
-                "  SELECT product_id, SUM(quantity) AS units, SUM(total_amount) AS revenue,\n"
-                "         COALESCE(SUM(cost_amount), 0) AS cogs\n"
-                "  FROM stock_out WHERE created_at >= ?1 AND created_at < ?2 GROUP BY product_id),\n"
+    Statement s(
+        db, std::string("WITH s AS MATERIALIZED (\n"
+                        "  SELECT product_id, SUM(quantity) AS units, SUM(total_amount) AS revenue,\n"
+                        "         COALESCE(SUM(cost_amount), 0) AS cogs\n"
+                        "  FROM stock_out ") +
+                (spans_long_period(range) ? "INDEXED BY idx_stock_out_product_report " : "") +
+                "WHERE created_at >= ?1 AND created_at < ?2 GROUP BY product_id),\n"
                 "t AS (\n"
                 "  SELECT 0 AS list, * FROM (SELECT * FROM s ORDER BY revenue DESC, product_id LIMIT ?3)\n"
                 "  UNION ALL\n"
