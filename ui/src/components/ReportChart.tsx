@@ -1,8 +1,5 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-// Before the chart library, whose module needs a valid navigator.language.
-import "../lib/languageTag";
-import uPlot from "uplot";
-import "uplot/dist/uPlot.min.css";
+import type uPlot from "uplot";
 import "./reportChart.css";
 
 /** One plotted series; `colour` names a theme custom property such as "--accent". */
@@ -60,66 +57,75 @@ export function ReportChart({
   useEffect(() => {
     const element = box.current;
     if (element === null) return;
-    const theme = getComputedStyle(document.documentElement);
-    const colour = (property: string) => theme.getPropertyValue(property).trim();
-    const axis = {
-      stroke: colour("--text-secondary"),
-      grid: { stroke: colour("--border-light"), width: 1 },
-      ticks: { stroke: colour("--border-light"), width: 1 },
-      font: "11px sans-serif",
-    };
-    const xs = labels.map((_, i) => i);
-    const options: uPlot.Options = {
-      width: Math.max(element.clientWidth, 200),
-      height,
-      scales: { x: { time: false, range: (_u, min, max) => [min - 0.5, max + 0.5] } },
-      cursor: { points: { size: 7 } },
-      series: [
-        { label: "时段", value: (_u, i) => (i == null ? "-" : (labels[Math.round(i)] ?? "-")) },
-        ...series.map((s): uPlot.Series => {
-          const stroke = colour(s.colour);
-          const shared = {
-            label: s.label,
-            stroke,
-            width: 2,
-            value: (_u: uPlot, v: number | null) => (v == null ? "-" : valueText(v)),
-          };
-          return s.kind === "bars"
-            ? {
-                ...shared,
-                fill: translucent(stroke, "99"),
-                paths: uPlot.paths.bars!({ size: [0.6, 40] }),
-                points: { show: false },
-              }
-            : {
-                ...shared,
-                fill: translucent(stroke, "1a"),
-                points: { show: labels.length <= 62, fill: colour("--bg-primary") },
-              };
-        }),
-      ],
-      axes: [
-        {
-          ...axis,
-          space: 60,
-          incrs: [1, 2, 3, 4, 5, 7, 10, 14, 30, 60, 90],
-          values: (_u, splits) => splits.map((i) => labels[i] ?? ""),
-        },
-        { ...axis, size: 64, values: (_u, splits) => splits.map((v) => axisText(v)) },
-      ],
-    };
-    const chart = new uPlot(options, [xs, ...series.map((s) => s.values)], element);
-    element.dataset.points = JSON.stringify({
-      labels,
-      series: series.map((s, i) => ({ label: s.label, values: chart.data[i + 1] })),
+    let gone = false;
+    let teardown = () => {};
+    void import("./uplot").then(({ default: uPlot }) => {
+      if (gone) return;
+      const theme = getComputedStyle(document.documentElement);
+      const colour = (property: string) => theme.getPropertyValue(property).trim();
+      const axis = {
+        stroke: colour("--text-secondary"),
+        grid: { stroke: colour("--border-light"), width: 1 },
+        ticks: { stroke: colour("--border-light"), width: 1 },
+        font: "11px sans-serif",
+      };
+      const xs = labels.map((_, i) => i);
+      const options: uPlot.Options = {
+        width: Math.max(element.clientWidth, 200),
+        height,
+        scales: { x: { time: false, range: (_u, min, max) => [min - 0.5, max + 0.5] } },
+        cursor: { points: { size: 7 } },
+        series: [
+          { label: "时段", value: (_u, i) => (i == null ? "-" : (labels[Math.round(i)] ?? "-")) },
+          ...series.map((s): uPlot.Series => {
+            const stroke = colour(s.colour);
+            const shared = {
+              label: s.label,
+              stroke,
+              width: 2,
+              value: (_u: uPlot, v: number | null) => (v == null ? "-" : valueText(v)),
+            };
+            return s.kind === "bars"
+              ? {
+                  ...shared,
+                  fill: translucent(stroke, "99"),
+                  paths: uPlot.paths.bars!({ size: [0.6, 40] }),
+                  points: { show: false },
+                }
+              : {
+                  ...shared,
+                  fill: translucent(stroke, "1a"),
+                  points: { show: labels.length <= 62, fill: colour("--bg-primary") },
+                };
+          }),
+        ],
+        axes: [
+          {
+            ...axis,
+            space: 60,
+            incrs: [1, 2, 3, 4, 5, 7, 10, 14, 30, 60, 90],
+            values: (_u, splits) => splits.map((i) => labels[i] ?? ""),
+          },
+          { ...axis, size: 64, values: (_u, splits) => splits.map((v) => axisText(v)) },
+        ],
+      };
+      const chart = new uPlot(options, [xs, ...series.map((s) => s.values)], element);
+      element.dataset.points = JSON.stringify({
+        labels,
+        series: series.map((s, i) => ({ label: s.label, values: chart.data[i + 1] })),
+      });
+      const resized = new ResizeObserver(() =>
+        chart.setSize({ width: Math.max(element.clientWidth, 200), height }),
+      );
+      resized.observe(element);
+      teardown = () => {
+        resized.disconnect();
+        chart.destroy();
+      };
     });
-    const resized = new ResizeObserver(() =>
-      chart.setSize({ width: Math.max(element.clientWidth, 200), height }),
-    );
-    resized.observe(element);
     return () => {
-      resized.disconnect();
-      chart.destroy();
+      gone = true;
+      teardown();
     };
   }, [labels, series, axisText, valueText, dark]);
 
