@@ -262,6 +262,43 @@ int main(int argc, char** argv) {
         std::printf("%-22s %14.3f %14.3f %8.2f\n", r.command, table, bare, table / bare);
     }
 
+    // Sales reports. The shop was filled behind the cost ledger's back, so the first
+    // open books the whole history; the second finds the ledger in step.
+    {
+        const auto timed_open = [&](const char* what) {
+            const auto start = Clock::now();
+            auto opened = std::make_unique<kestrova::AppState>(kestrova::Database::open(o.db));
+            std::printf("open, %-36s %10.1f ms\n", what,
+                        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            return opened;
+        };
+        std::printf("\n");
+        timed_open("booking the cost of every movement");
+        auto reports = timed_open("with the ledger in step");
+        kestrova::dispatch(*reports, "unlock", R"({"password":"benchmark password"})");
+        auto report = [&](const char* name, const char* from, const char* to, const char* group) {
+            const std::string args =
+                std::string(R"({"report":{"from":")") + from + R"(","to":")" + to + R"(","group":")" + group + "\"}}";
+            const double ms = median_ms(7, [&] {
+                const kestrova::CommandAnswer a = kestrova::dispatch(*reports, name, args);
+                if (!a.ok) {
+                    std::fprintf(stderr, "%s: %s\n", name, a.body.c_str());
+                    std::exit(1);
+                }
+            });
+            std::printf("%-18s %s..%s %-6s %10.1f ms\n", name, from, to, group, ms);
+        };
+        std::printf("\nreports over the year that holds every movement (median of 7):\n");
+        for (const char* group : {"day", "week", "month"})
+            report("get_sales_report", "2020-01-01", "2020-12-31", group);
+        report("get_top_products", "2020-01-01", "2020-12-31", "day");
+        report("get_slow_movers", "2020-01-01", "2020-12-31", "day");
+        report("get_sales_report", "2020-01-03", "2020-01-03", "day");
+        report("get_slow_movers", "2021-01-01", "2021-01-01", "day");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+
     // Backup, restore and CSV: one timed call each, on the same large shop.
     std::error_code ignored_error;
     auto once_s = [](const std::function<void()>& f) {

@@ -174,6 +174,34 @@ TEST_F(BackupTest, RestoreOfAnotherShopLocksAndItsOwnPasswordOpensIt) {
     EXPECT_EQ(product_names(), Json::array({"本店商品"}));
 }
 
+TEST_F(BackupTest, RestoreOfAFileFromBeforeTheCostLedgerBooksItsHistory) {
+    // One purchase at 4 and one sale of 2 at 10: cost 8, profit 12.
+    const std::string id = product("账本前", 0, 4)["id"];
+    stock_in(id, 5, 4);
+    stock_out(id, 2, 10);
+    const fs::path file = path("old.db");
+    ok("backup_database", {{"path", file.string()}});
+    {
+        // What a file written before the ledger existed looks like.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "DROP TRIGGER product_costs_on_create; DROP TABLE cost_ledger; "
+                               "DROP TABLE product_costs; UPDATE stock_out SET cost_amount = NULL;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+    }
+    ok("restore_database", {{"path", file.string()}});
+    ok("unlock", {{"password", kPassword}});
+    const Json today =
+        ok("get_sales_report", {{"report", {{"from", "2000-01-01"}, {"to", "2100-12-31"}, {"group", "month"}}}});
+    EXPECT_EQ(today["revenue"], 20.0);
+    EXPECT_EQ(today["cogs"], 8.0);
+    EXPECT_EQ(today["gross_profit"], 12.0);
+}
+
 TEST_F(BackupTest, RestoreRefusesABadFileAndChangesNothing) {
     product("本店商品");
     const fs::path good = path("good.db");

@@ -12,10 +12,11 @@ TEST_F(DatabaseTest, FirstOpenCreatesTheSchemaInWalMode) {
     EXPECT_EQ(sql_text("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(sql_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='table' "
                        "ORDER BY name)"),
-              "customers,master_key,products,settings,stock_in,stock_out,suppliers");
+              "cost_ledger,customers,master_key,product_costs,products,settings,stock_in,stock_out,suppliers");
     EXPECT_EQ(sql_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='index' AND "
                        "name LIKE 'idx_%' ORDER BY name)"),
-              "idx_products_category,idx_stock_in_date,idx_stock_in_product,idx_stock_out_date,idx_stock_out_product");
+              "idx_products_category,idx_stock_in_date,idx_stock_in_product,idx_stock_in_report,idx_stock_out_date,"
+              "idx_stock_out_product,idx_stock_out_product_report,idx_stock_out_report");
     for (const char* table : {"master_key", "products", "suppliers", "customers", "stock_in", "stock_out", "settings"})
         EXPECT_EQ(sql_int(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
 }

@@ -65,12 +65,15 @@ const std::vector<std::pair<std::string, Json>>& gated_calls() {
         {"get_dashboard", Json::object()},
         {"export_data", Json::object()},
         {"wipe_all_data", Json::object()},
+        {"get_sales_report", {{"report", {{"from", "2026-01-01"}, {"to", "2026-01-31"}, {"group", "day"}}}}},
+        {"get_top_products", {{"report", {{"from", "2026-01-01"}, {"to", "2026-01-31"}}}}},
+        {"get_slow_movers", {{"report", {{"from", "2026-01-01"}, {"to", "2026-01-31"}}}}},
     };
     return calls;
 }
 
-TEST_F(DispatchTest, TableHasTheTwentySixCommandsAndTheTenOfBackupAndCsv) {
-    EXPECT_EQ(command_count(), 26u + 10u);
+TEST_F(DispatchTest, TableHasTheTwentySixCommandsAndThoseOfBackupCsvAndReports) {
+    EXPECT_EQ(command_count(), 26u + 10u + 3u);
 }
 
 TEST_F(DispatchTest, UnknownNameIsRejectedByTheChannel) {

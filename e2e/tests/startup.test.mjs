@@ -22,13 +22,28 @@ import {
 } from "../lib/app.mjs";
 import { test } from "../lib/runner.mjs";
 
-const tables = ["customers", "master_key", "products", "settings", "stock_in", "stock_out", "suppliers"];
+const tables = [
+  "cost_ledger",
+  "customers",
+  "master_key",
+  "product_costs",
+  "products",
+  "settings",
+  "stock_in",
+  "stock_out",
+  "suppliers",
+];
+// The tables that hold the shop's data; cost_ledger holds one row of movement counts.
+const dataTables = tables.filter((t) => t !== "cost_ledger");
 const indexes = [
   "idx_products_category",
   "idx_stock_in_date",
   "idx_stock_in_product",
+  "idx_stock_in_report",
   "idx_stock_out_date",
   "idx_stock_out_product",
+  "idx_stock_out_product_report",
+  "idx_stock_out_report",
 ];
 const dump = (dbPath) => execFileSync("sqlite3", ["-readonly", dbPath, ".dump"], { encoding: "utf8" });
 
@@ -40,8 +55,8 @@ test("first start creates the data directory and tarnwick.db with the empty sche
   assert.ok(statSync(app.appDir).isDirectory());
   assert.deepEqual(sqlite(app.dbPath, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), tables);
   assert.deepEqual(sqlite(app.dbPath, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name"), indexes);
-  const counts = tables.map((t) => `SELECT '${t}', COUNT(*) FROM ${t}`).join(" UNION ALL ");
-  assert.deepEqual(sqlite(app.dbPath, counts).sort(), tables.map((t) => `${t}|0`));
+  const counts = dataTables.map((t) => `SELECT '${t}', COUNT(*) FROM ${t}`).join(" UNION ALL ");
+  assert.deepEqual(sqlite(app.dbPath, counts).sort(), dataTables.map((t) => `${t}|0`));
   assert.deepEqual(sqlite(app.dbPath, "PRAGMA journal_mode"), ["wal"]);
   await app.close();
 });

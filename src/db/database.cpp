@@ -5,6 +5,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "db/cost_ledger.hpp"
+#include "db/report_queries.hpp"
 #include "db/sqlite.hpp"
 #include "models/format.hpp"
 
@@ -193,11 +195,9 @@ Database Database::open(const std::string& path) {
     sqlite::check(impl->db(), sqlite3_busy_timeout(impl->db(), 5000));
     sqlite::execute_batch(impl->db(), "PRAGMA journal_mode=WAL;");
     sqlite::execute_batch(impl->db(), "PRAGMA foreign_keys=ON;");
-    {
-        std::lock_guard lock(impl->mutex);
-        sqlite::execute_batch(impl->db(), kSchema);
-    }
-    return Database(std::move(impl));
+    Database opened(std::move(impl));
+    opened.apply_schema();
+    return opened;
 }
 
 void Database::execute_batch(const std::string& sql) const {
@@ -213,6 +213,7 @@ void Database::with_connection(const std::function<void(sqlite3*)>& work) const 
 void Database::apply_schema() const {
     std::lock_guard lock(impl_->mutex);
     sqlite::execute_batch(impl_->db(), kSchema);
+    cost_ledger::prepare(impl_->db());
 }
 
 // --- Products -------------------------------------------------------------------
@@ -359,6 +360,7 @@ MovementNames Database::record_movement(MovementKind kind, const std::string& id
         update_product_stock(db, r.product_id, -r.quantity);
         insert_movement(db, kind, id, r, total_amount);
     }
+    cost_ledger::record(db, kind, id, r, total_amount);
     MovementNames names{lookup_name(db, "SELECT name FROM products WHERE id = ?1", r.product_id),
                         lookup_name(db, party_sql(party_of(kind)).select_name, r.party_id)};
     tx.commit();
@@ -410,6 +412,23 @@ double Database::get_total_stock_value() const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db(), "SELECT COALESCE(SUM(stock * buy_price), 0) FROM products");
     return expect_row(s).real(0);
+}
+
+// --- Sales reports ---------------------------------------------------------------
+
+std::vector<PeriodTotals> Database::get_period_totals(const std::vector<UtcRange>& ranges) const {
+    std::lock_guard lock(impl_->mutex);
+    return report_queries::period_totals(impl_->db(), ranges);
+}
+
+TopProducts Database::get_top_products(const UtcRange& range, std::int64_t limit) const {
+    std::lock_guard lock(impl_->mutex);
+    return report_queries::top_products(impl_->db(), range, limit);
+}
+
+std::vector<SlowMover> Database::get_slow_movers(const UtcRange& range) const {
+    std::lock_guard lock(impl_->mutex);
+    return report_queries::slow_movers(impl_->db(), range);
 }
 
 // --- Settings --------------------------------------------------------------------

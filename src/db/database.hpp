@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/models.hpp"
+#include "models/report_models.hpp"
 
 struct sqlite3;
 
@@ -84,14 +85,21 @@ public:
     std::string export_all_json() const;
     void wipe_all_data() const;
 
+    // Sales reports (the SQL is in db/report_queries.*; costs come from the cost
+    // ledger, db/cost_ledger.*).
+    std::vector<PeriodTotals> get_period_totals(const std::vector<UtcRange>& ranges) const;
+    TopProducts get_top_products(const UtcRange& range, std::int64_t limit) const;
+    std::vector<SlowMover> get_slow_movers(const UtcRange& range) const;
+
     // For tests and tools: run a batch of SQL statements under the lock.
     void execute_batch(const std::string& sql) const;
 
     // For the backup, restore and CSV code in db/: runs `work` on the connection while
     // holding the lock. `work` must leave no transaction open.
     void with_connection(const std::function<void(sqlite3*)>& work) const;
-    // Creates whatever tables and indexes are missing, as open() does; for a file whose
-    // content was just replaced under the open connection.
+    // Creates whatever tables and indexes are missing and brings the cost ledger in step
+    // with the stored history, as open() does; also for a file whose content was just
+    // replaced under the open connection.
     void apply_schema() const;
 
 private:

@@ -49,6 +49,11 @@ std::int64_t Statement::execute() {
     return sqlite3_changes64(db_);
 }
 
+Statement& Statement::reset() {
+    sqlite3_reset(stmt_);
+    return *this;
+}
+
 void Statement::invalid_type(int column) const {
     static constexpr const char* names[] = {"", "Integer", "Real", "Text", "Blob", "Null"};
     const int type = sqlite3_column_type(stmt_, column);

@@ -41,8 +41,8 @@ public:
     bool step();
     // Runs a write statement to completion; returns the changed-row count.
     std::int64_t execute();
-    // Makes the statement ready to be bound and run again.
-    void reset() { sqlite3_reset(stmt_); }
+    // Rewinds the statement so that it can be bound and stepped again.
+    Statement& reset();
 
     // Column readers for the current row; a value of another type fails with
     // AppError::Database naming the column.

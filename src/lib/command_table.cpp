@@ -4,6 +4,7 @@
 
 #include "commands/backup.hpp"
 #include "commands/commands.hpp"
+#include "commands/reports.hpp"
 #include "errors/errors.hpp"
 #include "models/format.hpp"
 
@@ -132,6 +133,16 @@ constexpr std::array kCommands = {
     Command{"start_task", "task", [](AppState& s, Json& a) { return start_task(s, a); }},
     Command{"step_task", nullptr, [](AppState& s, Json&) { return step_task(s); }},
     Command{"cancel_task", nullptr, [](AppState& s, Json&) { return cancel_task(s), std::string(kNull); }},
+    // Reports (commands/reports.hpp)
+    Command{"get_sales_report", "report",
+            [](AppState& s, Json& a) { return text_of(get_sales_report(s, decode_report_request(a))); }},
+    Command{"get_top_products", "report",
+            [](AppState& s, Json& a) { return text_of(get_top_products(s, decode_report_range(a))); }},
+    Command{"get_slow_movers", "report",
+            [](AppState& s, Json& a) {
+                return json_array(get_slow_movers(s, decode_report_range(a)),
+                                  [](std::string& out, const SlowMover& m) { write_json(out, m); });
+            }},
 };
 
 const Command* find_command(std::string_view name) {

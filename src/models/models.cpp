@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "models/format.hpp"
+#include "models/report_models.hpp"
 
 namespace kestrova {
 
@@ -240,6 +241,115 @@ AppSettings decode_settings(const Json& v) {
 std::string decode_string(const Json& v) {
     if (!v.is_string()) throw DecodeError(std::string("invalid type: ") + json_type_name(v) + ", expected a string");
     return v.get<std::string>();
+}
+
+// --- Reports ---------------------------------------------------------------------
+
+std::optional<std::chrono::sys_days> parse_calendar_day(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    auto digits = [text](std::size_t at, std::size_t n) {
+        int value = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    if (y < 1000 || m < 0 || d < 0) return std::nullopt;
+    const std::chrono::year_month_day day{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(m)),
+                                          std::chrono::day(static_cast<unsigned>(d))};
+    if (!day.ok()) return std::nullopt;
+    return std::chrono::sys_days(day);
+}
+
+namespace {
+
+ReportRequest decode_report_dates(const FieldReader& r) {
+    ReportRequest q;
+    for (auto [key, text] : {std::pair{"from", &q.from}, std::pair{"to", &q.to}}) {
+        *text = r.text(key);
+        if (!parse_calendar_day(*text))
+            throw DecodeError("invalid value for field `" + std::string(key) + "`: \"" + *text +
+                              "\", expected a date YYYY-MM-DD");
+    }
+    if (q.to < q.from) throw DecodeError("invalid value for field `to`: \"" + q.to + "\" is before `from`");
+    return q;
+}
+
+}  // namespace
+
+ReportRequest decode_report_request(const Json& v) {
+    FieldReader r(v);
+    ReportRequest q = decode_report_dates(r);
+    const std::string group = r.text("group");
+    if (group == "day")
+        q.group = ReportGroup::Day;
+    else if (group == "week")
+        q.group = ReportGroup::Week;
+    else if (group == "month")
+        q.group = ReportGroup::Month;
+    else
+        throw DecodeError("invalid value for field `group`: \"" + group + "\", expected day, week or month");
+    return q;
+}
+
+ReportRequest decode_report_range(const Json& v) {
+    return decode_report_dates(FieldReader(v));
+}
+
+namespace {
+
+void write_product_sales(std::string& out, const std::vector<ProductSales>& rows) {
+    out += json_array(rows, [](std::string& o, const ProductSales& p) {
+        ObjectWriter(o)
+            .text("product_id", p.product_id)
+            .text("name", p.name)
+            .text("category", p.category)
+            .text("unit", p.unit)
+            .number("units_sold", p.units_sold)
+            .number("revenue", p.revenue)
+            .number("cogs", p.cogs)
+            .number("gross_profit", p.gross_profit)
+            .number("margin", p.margin);
+    });
+}
+
+}  // namespace
+
+void write_json(std::string& out, const SalesReport& r) {
+    ObjectWriter w(out);
+    w.number("revenue", r.revenue)
+        .number("purchases", r.purchases)
+        .number("cogs", r.cogs)
+        .number("gross_profit", r.gross_profit)
+        .number("margin", r.margin)
+        .integer("sales_count", r.sales_count)
+        .number("units_sold", r.units_sold);
+    w.name("series") += json_array(r.series, [](std::string& o, const ReportPoint& p) {
+        ObjectWriter(o)
+            .text("period", p.period)
+            .number("revenue", p.revenue)
+            .number("gross_profit", p.gross_profit)
+            .number("purchases", p.purchases);
+    });
+}
+
+void write_json(std::string& out, const TopProducts& t) {
+    ObjectWriter w(out);
+    write_product_sales(w.name("by_revenue"), t.by_revenue);
+    write_product_sales(w.name("by_gross_profit"), t.by_gross_profit);
+}
+
+void write_json(std::string& out, const SlowMover& s) {
+    ObjectWriter(out)
+        .text("product_id", s.product_id)
+        .text("name", s.name)
+        .text("category", s.category)
+        .text("unit", s.unit)
+        .number("stock", s.stock)
+        .number("stock_value", s.stock_value)
+        .text("last_sale_at", s.last_sale_at);
 }
 
 }  // namespace kestrova

@@ -103,6 +103,7 @@ export const pageKeys = [
   "products",
   "stock-in",
   "stock-out",
+  "reports",
   "suppliers",
   "customers",
   "settings",
@@ -160,4 +161,73 @@ export interface FileDialogOptions {
   suggested_name?: string;
   filter_name: string;
   patterns: string[];
+}
+
+/** A period of local calendar days, both ends included ("YYYY-MM-DD"). */
+export interface ReportRange {
+  from: string;
+  to: string;
+}
+
+export type ReportGroup = "day" | "week" | "month";
+
+export interface SalesReportRequest extends ReportRange {
+  group: ReportGroup;
+}
+
+export interface ReportPoint {
+  /** The first day ("YYYY-MM-DD") of a day or week, or the month ("YYYY-MM"). */
+  period: string;
+  revenue: number;
+  gross_profit: number;
+  purchases: number;
+}
+
+export interface SalesReport {
+  revenue: number;
+  purchases: number;
+  cogs: number;
+  gross_profit: number;
+  /** gross_profit / revenue; 0 without revenue. */
+  margin: number;
+  sales_count: number;
+  units_sold: number;
+  series: ReportPoint[];
+}
+
+export interface ProductSales {
+  product_id: string;
+  name: string;
+  category: string;
+  unit: string;
+  units_sold: number;
+  revenue: number;
+  cogs: number;
+  gross_profit: number;
+  margin: number;
+}
+
+export interface TopProducts {
+  by_revenue: ProductSales[];
+  by_gross_profit: ProductSales[];
+}
+
+export interface SlowMover {
+  product_id: string;
+  name: string;
+  category: string;
+  unit: string;
+  stock: number;
+  /** Stock × the product's moving average purchase cost. */
+  stock_value: number;
+  /** The latest sale before the period (UTC "YYYY-MM-DD HH:MM:SS"); "" for none. */
+  last_sale_at: string;
+}
+
+/** What the report page shows for one period: the figures and series, and its tables. */
+export interface ReportData {
+  request: SalesReportRequest;
+  sales: SalesReport;
+  top: TopProducts;
+  slow: SlowMover[];
 }

@@ -396,6 +396,7 @@ describe("setPage", () => {
     ["products", ["get_products"]],
     ["stock-in", ["get_stock_in_records", "get_products", "get_suppliers"]],
     ["stock-out", ["get_stock_out_records", "get_products", "get_customers"]],
+    ["reports", []],
     ["suppliers", ["get_suppliers"]],
     ["customers", ["get_customers"]],
     ["settings", ["get_settings"]],

@@ -13,9 +13,14 @@ import type {
   Customer,
   DashboardStats,
   Product,
+  ReportRange,
+  SalesReport,
+  SalesReportRequest,
+  SlowMover,
   StockIn,
   StockOut,
   Supplier,
+  TopProducts,
   UpdateProductRequest,
 } from "../types";
 
@@ -70,4 +75,10 @@ export const api = {
   startTask: (task: TaskSpec) => invokeCommand<TaskProgress>("start_task", { task }),
   stepTask: () => invokeCommand<TaskProgress>("step_task"),
   cancelTask: () => invokeCommand<null>("cancel_task"),
+
+  getSalesReport: (report: SalesReportRequest) =>
+    invokeCommand<SalesReport>("get_sales_report", { report }),
+  getTopProducts: (report: ReportRange) =>
+    invokeCommand<TopProducts>("get_top_products", { report }),
+  getSlowMovers: (report: ReportRange) => invokeCommand<SlowMover[]>("get_slow_movers", { report }),
 };

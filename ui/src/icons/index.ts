@@ -4,6 +4,7 @@
 export {
   ArrowDownToLine,
   ArrowUpFromLine,
+  ChartColumn,
   DatabaseBackup,
   Download,
   Eye,

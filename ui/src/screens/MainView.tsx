@@ -3,6 +3,7 @@ import { useEffect } from "preact/hooks";
 import { DashboardPage } from "../pages/DashboardPage";
 import { CustomersPage, SuppliersPage } from "../pages/PartyPage";
 import { ProductsPage } from "../pages/ProductsPage";
+import { ReportsPage } from "../pages/ReportsPage";
 import { SettingsPage } from "../pages/SettingsPage";
 import { StockInPage, StockOutPage } from "../pages/StockPage";
 import { appStore, useAppStore } from "../store/appStore";
@@ -16,6 +17,7 @@ const pages: Record<PageKey, FunctionComponent> = {
   products: ProductsPage,
   "stock-in": StockInPage,
   "stock-out": StockOutPage,
+  reports: ReportsPage,
   suppliers: SuppliersPage,
   customers: CustomersPage,
   settings: SettingsPage,

@@ -12,6 +12,8 @@ import type {
   PageKey,
   Party,
   Product,
+  ReportData,
+  SalesReportRequest,
   StockIn,
   StockOut,
   Supplier,
@@ -33,6 +35,8 @@ export interface AppFields {
   stockInRecords: StockIn[];
   stockOutRecords: StockOut[];
   dashboard: DashboardStats | null;
+  /** The report page's period and answers; null until it first loads. */
+  report: ReportData | null;
   settings: AppSettings;
   searchQuery: string;
   showEditor: boolean;
@@ -54,6 +58,8 @@ export interface AppActions {
   loadStockOut(): Promise<void>;
   loadDashboard(): Promise<void>;
   loadSettings(): Promise<void>;
+  /** Reads the report of one period; an answer overtaken by a later request is dropped. */
+  loadReport(request: SalesReportRequest): Promise<void>;
   createProduct(product: CreateProductRequest): Promise<void>;
   updateProduct(product: UpdateProductRequest): Promise<void>;
   createSupplier(supplier: CreateSupplierRequest): Promise<void>;
@@ -91,6 +97,7 @@ export const pageLoads: Record<PageKey, LoadAction[]> = {
   products: ["loadProducts"],
   "stock-in": ["loadStockIn", "loadProducts", "loadSuppliers"],
   "stock-out": ["loadStockOut", "loadProducts", "loadCustomers"],
+  reports: [],
   suppliers: ["loadSuppliers"],
   customers: ["loadCustomers"],
   settings: ["loadSettings"],
@@ -114,6 +121,7 @@ export function initialFields(): AppFields {
     stockInRecords: [],
     stockOutRecords: [],
     dashboard: null,
+    report: null,
     settings: defaultSettings,
     searchQuery: "",
     showEditor: false,
@@ -129,6 +137,7 @@ const noBookData = {
   stockInRecords: [],
   stockOutRecords: [],
   dashboard: null,
+  report: null,
 } satisfies Partial<AppFields>;
 
 export const appStore = createStore<AppState>((set, get) => {
@@ -183,6 +192,8 @@ export const appStore = createStore<AppState>((set, get) => {
     void get().loadDashboard();
   };
 
+  let latestReport = 0;
+
   const leave = (command: () => Promise<unknown>, view: View) => async () => {
     try {
       await command();
@@ -223,6 +234,20 @@ export const appStore = createStore<AppState>((set, get) => {
     loadStockOut: loader("stockOutRecords", api.getStockOutRecords),
     loadDashboard: loader("dashboard", api.getDashboard),
     loadSettings: loader("settings", api.getSettings),
+    async loadReport(request) {
+      const ticket = ++latestReport;
+      try {
+        const range = { from: request.from, to: request.to };
+        const [sales, top, slow] = await Promise.all([
+          api.getSalesReport(request),
+          api.getTopProducts(range),
+          api.getSlowMovers(range),
+        ]);
+        if (ticket === latestReport) set({ report: { request, sales, top, slow } });
+      } catch (reason) {
+        if (ticket === latestReport) fail(reason);
+      }
+    },
 
     createProduct: editorChange(api.createProduct, "loadProducts"),
     updateProduct: editorChange(api.updateProduct, "loadProducts"),

@@ -1,0 +1,33 @@
+// The cost ledger: the moving weighted average purchase cost of every product and
+// the cost of goods sold of every sale, kept beside the movements so that a report
+// sums stored costs instead of replaying the whole history.
+//
+// A product starts at its buy price when it is created (its initial stock counts at
+// that price). A stock-in of quantity q > 0 and total t onto a stock s moves the
+// average to (s × average + t) / (s + q), or to t / q when s ≤ 0; other stock-ins
+// leave it. A stock-out stores quantity × the average at that moment as its
+// `cost_amount`. Later changes of the buy price do not touch the average.
+//
+// Every function REQUIRES the caller to hold the connection lock.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "models/models.hpp"
+
+namespace kestrova::cost_ledger {
+
+// Adds the ledger's table, column, trigger and indexes when they are missing, and
+// rebuilds the ledger from the stored history, in one transaction, when it does
+// not account for every movement and product (a file written before the ledger
+// existed, or changed by a program that does not keep it). Movements of one second
+// are replayed purchases first, each direction in the order it was written.
+void prepare(sqlite3* db);
+
+// Books the movement `id` that Database::record_movement has just written and
+// applied to the product's stock, inside that same transaction.
+void record(sqlite3* db, MovementKind kind, const std::string& id, const CreateMovementRequest& r, double total_amount);
+
+}  // namespace kestrova::cost_ledger
