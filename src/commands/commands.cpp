@@ -197,8 +197,9 @@ std::string export_data(AppState& state) {
 void wipe_all_data(AppState& state) {
     get_data_key(state);
     std::lock_guard guard(state.data_key_mutex);
-    state.data_key.reset();
+    // The key goes only once the rows are gone: a failed wipe leaves everything as it was.
     state.db.wipe_all_data();
+    state.data_key.reset();
 }
 
 }  // namespace kestrova

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "db/private_files.hpp"
 #include "db/sqlite.hpp"
 #include "models/format.hpp"
 
@@ -86,10 +87,10 @@ CREATE INDEX IF NOT EXISTS idx_stock_in_date ON stock_in(created_at);
 CREATE INDEX IF NOT EXISTS idx_stock_out_date ON stock_out(created_at);
 )sql";
 
-constexpr const char* kWipe =
+constexpr const char* kWipeRows =
     "DELETE FROM stock_out; DELETE FROM stock_in; DELETE FROM customers;\n"
     "DELETE FROM suppliers; DELETE FROM products; DELETE FROM settings;\n"
-    "DELETE FROM master_key; VACUUM;";
+    "DELETE FROM master_key;";
 
 constexpr const char* kSelectProducts =
     "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at\n"
@@ -179,8 +180,12 @@ Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
 Database Database::open(const std::string& path) {
+    // A directory made here is made for the books alone; an existing one (say /tmp)
+    // is left as it is. Failures here surface as SQLite's own below.
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (!parent.empty() && !std::filesystem::exists(parent, ignored)) make_private_directory(parent);
+    if (!path.empty() && path != ":memory:" && !path.starts_with("file:")) make_private_database_file(path);
 
     auto impl = std::make_unique<Impl>();
     sqlite3* raw = nullptr;
@@ -456,7 +461,22 @@ std::string Database::export_all_json() const {
 
 void Database::wipe_all_data() const {
     std::lock_guard lock(impl_->mutex);
-    sqlite::execute_batch(impl_->db(), kWipe);
+    sqlite3* db = impl_->db();
+    // With secure_delete the pages the deletes free are overwritten within the same
+    // transaction, so the rows are unreadable once it commits, compacted or not.
+    sqlite::execute_batch(db, "PRAGMA secure_delete=ON");
+    struct SecureDeleteOff {
+        sqlite3* db;
+        ~SecureDeleteOff() { sqlite3_exec(db, "PRAGMA secure_delete=OFF", nullptr, nullptr, nullptr); }
+    } restore{db};
+    {
+        sqlite::Transaction tx(db);
+        sqlite::execute_batch(db, kWipeRows);
+        tx.commit();
+    }
+    // Best effort: shrink the file and empty the write-ahead log of older page images.
+    sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 }  // namespace kestrova

@@ -10,6 +10,7 @@
 
 #include "commands/app_state.hpp"
 #include "db/database.hpp"
+#include "db/private_files.hpp"
 #include "errors/errors.hpp"
 #include "host/host.hpp"
 #include "lib/command_table.hpp"
@@ -51,9 +52,9 @@ void set_up(host::Host& host, std::optional<AppState>& state) {
     } catch (const host::HostError& e) {
         throw StartupFailure{"无法获取应用数据目录", e.what()};
     }
-    // A failure here is left to surface as the database's own failure below.
-    std::error_code ignored;
-    std::filesystem::create_directories(data_dir, ignored);
+    // 0700, also for a directory made earlier; a failure here is left to surface as
+    // the database's own failure below.
+    make_private_directory(data_dir);
 
     try {
         state.emplace(Database::open((data_dir / database_file_name).string()));
@@ -76,9 +77,8 @@ int run(std::span<const char* const> args) {
     try {
         const auto host = host::create_host(app_config, parse_options(args));
         std::optional<AppState> state;
-        host->run(
-            [&state](host::Host& h) { set_up(h, state); },
-            [&state](std::string_view name, std::string_view args_json) { return dispatch(*state, name, args_json); });
+        host->run([&state](host::Host& h) { set_up(h, state); },
+                  [&state](std::string_view name, Json& args) { return dispatch(*state, name, args); });
         return EXIT_SUCCESS;
     } catch (const StartupFailure& failure) {
         std::cerr << failure.message << ": " << failure.description << std::endl;
