@@ -130,8 +130,8 @@ Movement create_movement(AppState& state, MovementKind kind, const CreateMovemen
     const std::string id = new_uuid_v4();
     const double total = r.quantity * r.unit_price;
     if (!std::isfinite(total))
-        throw AppError::serialize("数值超出范围: 总金额 " + format_plain_number(r.quantity) + " × " +
-                                  format_plain_number(r.unit_price) + " 不是有限数");
+        throw AppError::serialize("数值超出范围: 总金额 " + format_short_number(r.quantity) + " × " +
+                                  format_short_number(r.unit_price) + " 不是有限数");
     MovementNames names = state.db.record_movement(kind, id, r, total);
     return Movement{id,
                     r.product_id,

@@ -308,12 +308,12 @@ double update_product_stock(sqlite3* db, const std::string& product_id, double c
     read.bind(1, product_id);
     const double current = expect_row(read).real(0);
     const double next = current + change;
-    if (!std::isfinite(next))
-        throw AppError::serialize("数值超出范围: 库存 " + format_plain_number(current) + " 加上 " +
-                                  format_plain_number(change) + " 不是有限数");
+    if (!within_bounds(next))
+        throw AppError::serialize("数值超出范围: 库存 " + format_short_number(current) + " 加上 " +
+                                  format_short_number(change) + " 不在 ±1e15 以内");
     if (next < 0)
-        throw AppError::insufficient_stock("库存不足，当前: " + format_plain_number(current) +
-                                           ", 需出: " + format_plain_number(-change));
+        throw AppError::insufficient_stock("库存不足，当前: " + format_short_number(current) +
+                                           ", 需出: " + format_short_number(-change));
     Statement write(db, "UPDATE products SET stock = ?2, updated_at = datetime('now') WHERE id = ?1");
     write.bind(1, product_id).bind(2, next).execute();
     return next;
@@ -403,7 +403,11 @@ std::int64_t Database::get_low_stock_count() const {
 
 double Database::get_total_stock_value() const {
     std::lock_guard lock(impl_->mutex);
-    Statement s(impl_->db(), "SELECT COALESCE(SUM(stock * buy_price), 0) FROM products");
+    // Rows holding values this program never writes (past ±1e15, or infinite, from an
+    // older or altered file) are left out rather than making the total unusable.
+    Statement s(impl_->db(),
+                "SELECT COALESCE(SUM(stock * buy_price), 0) FROM products\n"
+                "WHERE abs(stock) <= 1e15 AND abs(buy_price) <= 1e15");
     return expect_row(s).real(0);
 }
 

@@ -42,8 +42,8 @@ public:
     // Runs a write statement to completion; returns the changed-row count.
     std::int64_t execute();
 
-    // Column readers for the current row; a value of another type fails with
-    // AppError::Database naming the column.
+    // Column readers for the current row; a value of another type, or text that is
+    // not valid UTF-8, fails with AppError::Database naming the column.
     std::string text(int column) const;
     double real(int column) const;  // an INTEGER value is read as that number
     std::int64_t integer(int column) const;
