@@ -187,7 +187,7 @@ CommandAnswer dispatch(AppState& state, std::string_view name, std::string_view 
                           std::to_string(kMaxMessageDepth) + " levels");
         try {
             args = Json::parse(args_json);
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) {  // a syntax error, or a number past a double (406)
             return reject(invalid_args(*command) + e.what());
         }
     }
