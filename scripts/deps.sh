@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libargon2-dev argon2 libssl-dev nlohmann-json3-dev googletest libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth x11-apps xdotool sqlite3 imagemagick fonts-noto-cjk
-  librsvg2-bin x11-utils dbus-daemon desktop-file-utils appstream dpkg-dev file lintian libcsv-dev
+  librsvg2-bin x11-utils dbus-daemon desktop-file-utils appstream dpkg-dev file lintian libcsv-dev clang libclang-rt-dev
 )
 # Node.js comes with the machine; fall back to Debian's when it is missing.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, and runs every
-# test: the backend suite (plain and under ASan/UBSan), the page's unit tests, and the
+# test: the backend suite (plain and under ASan/UBSan, with the short crash-consistency
+# run), a one-minute run of the message fuzzer, the page's unit tests, and the
 # end-to-end tests of the real window under a virtual display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +26,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_WERROR=ON -DKESTROV
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== message fuzzer (libFuzzer, ASan + UBSan, one minute)"
+bash scripts/fuzz.sh 60
 
 if [ -f ui/package.json ]; then
   echo "== page: format, types and unit tests"

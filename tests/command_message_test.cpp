@@ -8,7 +8,7 @@ namespace {
 class CommandMessageTest : public BackendTest {
 protected:
     std::string answer(std::string_view message) {
-        return answer_message(message, [this](std::string_view name, std::string_view args) {
+        return answer_message(message, [this](std::string_view name, Json& args) {
             ++calls;
             return dispatch(*state_, name, args);
         });

@@ -29,11 +29,13 @@ TEST_F(ExportWipeTest, WholeDocumentWithKeyOrderNumbersAndEscapes) {
                             {"buy_price", 2.5},
                             {"sell_price", 0.1},
                             {"stock", 5},
-                            {"min_stock", 1e21},
+                            {"min_stock", 1},
                             {"notes", "\t\x01"}}}});
     ok("create_supplier",
        {{"supplier", {{"name", "s"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
-    sql("UPDATE products SET id = 'p1', created_at = '2025-03-01 08:05:09', updated_at = '2025-03-02 00:00:00'");
+    // A value past what the commands accept, as an older or altered file may hold.
+    sql("UPDATE products SET id = 'p1', min_stock = 1e21, created_at = '2025-03-01 08:05:09', updated_at = "
+        "'2025-03-02 00:00:00'");
     EXPECT_EQ(exported(),
               "{\n"
               "  \"exported_at\": \"T\",\n"

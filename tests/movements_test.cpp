@@ -78,10 +78,12 @@ TEST_F(MovementsTest, RefusedMovementsWriteNothing) {
         {"create_stock_in", request("supplier_id", "no-such-product", 1, 1),
          "数据库错误: FOREIGN KEY constraint failed"},
         {"create_stock_out", request("customer_id", "no-such-product", 1, 1), "数据库错误: Query returned no rows"},
-        // No infinity is ever stored or answered.
-        {"create_stock_in", request("supplier_id", three["id"], 1e308, 10), "序列化错误: 数值超出范围: 总金额 "},
-        {"create_stock_in", request("supplier_id", three["id"], 1.7e308, 0), ""},
-        {"create_stock_in", request("supplier_id", three["id"], 1.7e308, 0), "序列化错误: 数值超出范围: 库存 "},
+        // No infinity is ever stored or answered: quantities and prices stay within ±1e15.
+        {"create_stock_in", request("supplier_id", three["id"], 1e308, 10),
+         "序列化错误: 数值超出范围: 字段 `quantity` 须为 -1e15 到 1e15 之间的有限数，收到 1e+308"},
+        {"create_stock_in", request("supplier_id", three["id"], 1e15 - 3, 0), ""},
+        {"create_stock_in", request("supplier_id", three["id"], 1, 0),
+         "序列化错误: 数值超出范围: 库存 1000000000000000 加上 1 不在 ±1e15 以内"},
     };
     for (const Case& c : cases) {
         const std::int64_t rows = movement_rows();

@@ -132,8 +132,8 @@ Movement create_movement(AppState& state, MovementKind kind, const CreateMovemen
     const std::string id = new_uuid_v4();
     const double total = r.quantity * r.unit_price;
     if (!std::isfinite(total))
-        throw AppError::serialize("数值超出范围: 总金额 " + format_plain_number(r.quantity) + " × " +
-                                  format_plain_number(r.unit_price) + " 不是有限数");
+        throw AppError::serialize("数值超出范围: 总金额 " + format_short_number(r.quantity) + " × " +
+                                  format_short_number(r.unit_price) + " 不是有限数");
     MovementNames names = state.db.record_movement(kind, id, r, total);
     return Movement{id,
                     r.product_id,
@@ -199,8 +199,9 @@ std::string export_data(AppState& state) {
 void wipe_all_data(AppState& state) {
     get_data_key(state);
     std::lock_guard guard(state.data_key_mutex);
-    state.data_key.reset();
+    // The key goes only once the rows are gone: a failed wipe leaves everything as it was.
     state.db.wipe_all_data();
+    state.data_key.reset();
 }
 
 }  // namespace kestrova

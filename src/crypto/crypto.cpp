@@ -275,6 +275,11 @@ bool verify_password(std::string_view password, std::string_view phc_text) {
             return false;
     }
 
+    if (m > kMaxMemoryKib || t > kMaxTimeCost || p > kMaxParallelism)
+        throw AppError::crypto("主密码验证参数超出允许范围: m=" + std::to_string(m) + ", t=" + std::to_string(t) +
+                               ", p=" + std::to_string(p) + " (上限 m=" + std::to_string(kMaxMemoryKib) +
+                               ", t=" + std::to_string(kMaxTimeCost) + ", p=" + std::to_string(kMaxParallelism) + ")");
+
     if (!phc.salt || !phc.hash) return false;
     const auto salt = base64_decode_unpadded(*phc.salt);
     if (!salt) return false;

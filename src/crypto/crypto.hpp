@@ -19,6 +19,12 @@ inline constexpr std::uint32_t kParallelism = 1;
 inline constexpr std::size_t kKeyLength = 32;
 inline constexpr std::size_t kSaltLength = 16;
 
+// The most a stored verifier may ask of one derivation: 1 GiB, 64 passes, 16 lanes.
+// Past these a stored string could freeze `unlock` for hours or exhaust memory.
+inline constexpr std::uint32_t kMaxMemoryKib = 1024 * 1024;
+inline constexpr std::uint32_t kMaxTimeCost = 64;
+inline constexpr std::uint32_t kMaxParallelism = 16;
+
 // --- Base64 ---------------------------------------------------------------------
 // Standard alphabet with "=" padding (RFC 4648).
 std::string base64_encode(const std::uint8_t* data, std::size_t size);
@@ -38,8 +44,10 @@ std::string create_password_hash(std::string_view password);
 std::string create_password_hash_with_salt(std::string_view password, const SecretBytes& salt);
 
 // True when `password` matches `phc`, computed with the algorithm, version, m, t, p,
-// salt and hash length that the string names. Throws "哈希解析失败: …" only when
-// the text is not a PHC string at all; every other mismatch answers false.
+// salt and hash length that the string names. Throws "哈希解析失败: …" when the text
+// is not a PHC string at all, and "主密码验证参数超出允许范围: …" (without deriving
+// anything) when m, t or p is past the kMax bounds above; every other mismatch
+// answers false.
 bool verify_password(std::string_view password, std::string_view phc);
 
 // --- Key encryption -------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "db/cost_ledger.hpp"
 #include "db/report_queries.hpp"
+#include "db/private_files.hpp"
 #include "db/sqlite.hpp"
 #include "models/format.hpp"
 
@@ -88,10 +89,10 @@ CREATE INDEX IF NOT EXISTS idx_stock_in_date ON stock_in(created_at);
 CREATE INDEX IF NOT EXISTS idx_stock_out_date ON stock_out(created_at);
 )sql";
 
-constexpr const char* kWipe =
+constexpr const char* kWipeRows =
     "DELETE FROM stock_out; DELETE FROM stock_in; DELETE FROM customers;\n"
     "DELETE FROM suppliers; DELETE FROM products; DELETE FROM settings;\n"
-    "DELETE FROM master_key; VACUUM;";
+    "DELETE FROM master_key;";
 
 constexpr const char* kSelectProducts =
     "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at\n"
@@ -181,8 +182,12 @@ Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
 Database Database::open(const std::string& path) {
+    // A directory made here is made for the books alone; an existing one (say /tmp)
+    // is left as it is. Failures here surface as SQLite's own below.
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (!parent.empty() && !std::filesystem::exists(parent, ignored)) make_private_directory(parent);
+    if (!path.empty() && path != ":memory:" && !path.starts_with("file:")) make_private_database_file(path);
 
     auto impl = std::make_unique<Impl>();
     sqlite3* raw = nullptr;
@@ -314,12 +319,12 @@ double update_product_stock(sqlite3* db, const std::string& product_id, double c
     read.bind(1, product_id);
     const double current = expect_row(read).real(0);
     const double next = current + change;
-    if (!std::isfinite(next))
-        throw AppError::serialize("数值超出范围: 库存 " + format_plain_number(current) + " 加上 " +
-                                  format_plain_number(change) + " 不是有限数");
+    if (!within_bounds(next))
+        throw AppError::serialize("数值超出范围: 库存 " + format_short_number(current) + " 加上 " +
+                                  format_short_number(change) + " 不在 ±1e15 以内");
     if (next < 0)
-        throw AppError::insufficient_stock("库存不足，当前: " + format_plain_number(current) +
-                                           ", 需出: " + format_plain_number(-change));
+        throw AppError::insufficient_stock("库存不足，当前: " + format_short_number(current) +
+                                           ", 需出: " + format_short_number(-change));
     Statement write(db, "UPDATE products SET stock = ?2, updated_at = datetime('now') WHERE id = ?1");
     write.bind(1, product_id).bind(2, next).execute();
     return next;
@@ -410,7 +415,11 @@ std::int64_t Database::get_low_stock_count() const {
 
 double Database::get_total_stock_value() const {
     std::lock_guard lock(impl_->mutex);
-    Statement s(impl_->db(), "SELECT COALESCE(SUM(stock * buy_price), 0) FROM products");
+    // Rows holding values this program never writes (past ±1e15, or infinite, from an
+    // older or altered file) are left out rather than making the total unusable.
+    Statement s(impl_->db(),
+                "SELECT COALESCE(SUM(stock * buy_price), 0) FROM products\n"
+                "WHERE abs(stock) <= 1e15 AND abs(buy_price) <= 1e15");
     return expect_row(s).real(0);
 }
 
@@ -485,7 +494,22 @@ std::string Database::export_all_json() const {
 
 void Database::wipe_all_data() const {
     std::lock_guard lock(impl_->mutex);
-    sqlite::execute_batch(impl_->db(), kWipe);
+    sqlite3* db = impl_->db();
+    // With secure_delete the pages the deletes free are overwritten within the same
+    // transaction, so the rows are unreadable once it commits, compacted or not.
+    sqlite::execute_batch(db, "PRAGMA secure_delete=ON");
+    struct SecureDeleteOff {
+        sqlite3* db;
+        ~SecureDeleteOff() { sqlite3_exec(db, "PRAGMA secure_delete=OFF", nullptr, nullptr, nullptr); }
+    } restore{db};
+    {
+        sqlite::Transaction tx(db);
+        sqlite::execute_batch(db, kWipeRows);
+        tx.commit();
+    }
+    // Best effort: shrink the file and empty the write-ahead log of older page images.
+    sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 }  // namespace kestrova

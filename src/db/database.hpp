@@ -32,7 +32,8 @@ class Database {
 public:
     // Opens (creating when missing) the database file at `path`, switches it to WAL,
     // turns foreign keys on and runs the schema batch. The parent directory is
-    // created when missing. Throws AppError::Database on any failure.
+    // created (0700) when missing; the file and its -wal and -shm companions are kept
+    // at 0600 (see private_files.hpp). Throws AppError::Database on any failure.
     static Database open(const std::string& path);
 
     Database(Database&&) noexcept;
@@ -83,6 +84,9 @@ public:
 
     // Export and wipe
     std::string export_all_json() const;
+    // Deletes every row of every table in one transaction: on failure it throws and
+    // nothing is deleted. The freed pages are overwritten as they are freed; then the
+    // file is compacted (VACUUM) and the write-ahead log truncated, both best effort.
     void wipe_all_data() const;
 
     // Sales reports (the SQL is in db/report_queries.*; costs come from the cost

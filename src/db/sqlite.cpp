@@ -1,5 +1,7 @@
 #include "db/sqlite.hpp"
 
+#include "models/format.hpp"
+
 namespace kestrova::sqlite {
 
 void check(sqlite3* db, int rc) {
@@ -65,7 +67,13 @@ void Statement::invalid_type(int column) const {
 std::string Statement::text(int column) const {
     if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) invalid_type(column);
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    std::string out(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    if (const auto at = find_invalid_utf8(out)) {
+        const char* name = sqlite3_column_name(stmt_, column);
+        throw AppError::database("Invalid UTF-8 at byte " + std::to_string(*at) +
+                                 " of column index: " + std::to_string(column) + ", name: " + (name ? name : ""));
+    }
+    return out;
 }
 
 double Statement::real(int column) const {

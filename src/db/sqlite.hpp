@@ -44,8 +44,8 @@ public:
     // Rewinds the statement so that it can be bound and stepped again.
     Statement& reset();
 
-    // Column readers for the current row; a value of another type fails with
-    // AppError::Database naming the column.
+    // Column readers for the current row; a value of another type, or text that is
+    // not valid UTF-8, fails with AppError::Database naming the column.
     std::string text(int column) const;
     double real(int column) const;  // an INTEGER value is read as that number
     std::int64_t integer(int column) const;

@@ -87,10 +87,9 @@ std::string text_of(const Json& options, const char* key) {
     return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-CommandAnswer answer_dialog(bool save, std::string_view args_json, bool automation) {
+CommandAnswer answer_dialog(bool save, const Json& args, bool automation) {
     DialogRequest r;
     r.save = save;
-    const Json args = Json::parse(args_json);
     const Json options = args.is_object() && args.contains("options") ? args["options"] : Json::object();
     if (!options.is_object()) throw std::runtime_error("invalid args `options`: expected an object");
     r.title = text_of(options, "title");
@@ -105,13 +104,12 @@ CommandAnswer answer_dialog(bool save, std::string_view args_json, bool automati
 
 }  // namespace
 
-std::optional<CommandAnswer> answer_file_dialog(std::string_view name, std::string_view args_json, bool automation) {
+std::optional<CommandAnswer> answer_file_dialog(std::string_view name, const Json& args, bool automation) {
     const bool save = name == "choose_save_file";
     const bool queue = automation && name == "queue_dialog_answer";
     if (!save && name != "choose_open_file" && !queue) return std::nullopt;
     try {
-        if (!queue) return answer_dialog(save, args_json, automation);
-        const Json args = Json::parse(args_json);
+        if (!queue) return answer_dialog(save, args, automation);
         const Json path = args.is_object() ? args.value("path", Json()) : Json();
         queued_answers().push_back(path.is_string() ? std::optional(path.get<std::string>()) : std::nullopt);
         return CommandAnswer{true, "null"};

@@ -23,6 +23,6 @@ namespace kestrova::host {
 
 // The answer to a dialog command (or, under automation, queue_dialog_answer); nullopt
 // for every other command name.
-std::optional<CommandAnswer> answer_file_dialog(std::string_view name, std::string_view args_json, bool automation);
+std::optional<CommandAnswer> answer_file_dialog(std::string_view name, const Json& args, bool automation);
 
 }  // namespace kestrova::host

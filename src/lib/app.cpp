@@ -10,6 +10,7 @@
 
 #include "commands/app_state.hpp"
 #include "db/database.hpp"
+#include "db/private_files.hpp"
 #include "errors/errors.hpp"
 #include "host/file_dialogs.hpp"
 #include "host/host.hpp"
@@ -53,9 +54,9 @@ void set_up(host::Host& host, std::optional<AppState>& state) {
     } catch (const host::HostError& e) {
         throw StartupFailure{"无法获取应用数据目录", e.what()};
     }
-    // A failure here is left to surface as the database's own failure below.
-    std::error_code ignored;
-    std::filesystem::create_directories(data_dir, ignored);
+    // 0700, also for a directory made earlier; a failure here is left to surface as
+    // the database's own failure below.
+    make_private_directory(data_dir);
 
     try {
         state.emplace(Database::open((data_dir / database_file_name).string()));
@@ -81,10 +82,10 @@ int run(std::span<const char* const> args) {
         const auto host = host::create_host(app_config, options);
         std::optional<AppState> state;
         host->run([&state](host::Host& h) { set_up(h, state); },
-                  [&state, &options](std::string_view name, std::string_view args_json) {
+                  [&state, &options](std::string_view name, Json& args) {
                       // The file dialogs are the host's own; everything else is the backend's.
-                      if (auto dialog = host::answer_file_dialog(name, args_json, options.automation)) return *dialog;
-                      return dispatch(*state, name, args_json);
+                      if (auto dialog = host::answer_file_dialog(name, args, options.automation)) return *dialog;
+                      return dispatch(*state, name, args);
                   });
         return EXIT_SUCCESS;
     } catch (const StartupFailure& e) {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "crypto/secret.hpp"
+#include "lib/message_json.hpp"
 
 namespace kestrova {
 namespace {
@@ -21,29 +21,20 @@ std::string answer_envelope(const CommandAnswer& answer) {
     return R"({"ok":)" + answer.body + "}";
 }
 
-// Overwrites every string held in `value`.
-void wipe_strings(json& value) {
-    if (value.is_string()) {
-        wipe(value.get_ref<std::string&>());
-    } else if (value.is_structured()) {
-        for (json& child : value) wipe_strings(child);
-    }
-}
-
 }  // namespace
 
 std::string answer_message(std::string_view message, const CommandHandler& commands) {
     json call;
-    std::string args_json;
+    json no_args = json::object();
     struct Wipe {
         json& call;
-        std::string& args_json;
-        ~Wipe() {
-            wipe_strings(call);
-            wipe(args_json);
-        }
-    } wipe_on_return{call, args_json};
+        ~Wipe() { wipe_strings(call); }
+    } wipe_on_return{call};
     try {
+        // The parser itself does not recurse, but the walks over its result would.
+        if (nested_deeper_than(message, kMaxMessageDepth))
+            return error_envelope("command message is nested deeper than " + std::to_string(kMaxMessageDepth) +
+                                  " levels");
         call = json::parse(message, nullptr, /*allow_exceptions=*/false);
         if (call.is_discarded()) return error_envelope("command message is not valid JSON");
         if (!call.is_object()) return error_envelope("command message is not a JSON object");
@@ -56,8 +47,7 @@ std::string answer_message(std::string_view message, const CommandHandler& comma
         if (args != call.end() && !args->is_object()) {
             return error_envelope(R"(command message's "args" is not an object)");
         }
-        args_json = args == call.end() ? "{}" : args->dump();
-        return answer_envelope(commands(cmd->get_ref<const std::string&>(), args_json));
+        return answer_envelope(commands(cmd->get_ref<const std::string&>(), args == call.end() ? no_args : *args));
     } catch (const std::exception& e) {
         return error_envelope(e.what());
     } catch (...) {

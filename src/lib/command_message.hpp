@@ -15,12 +15,14 @@
 
 namespace kestrova {
 
-// Answers one command call: `name` and the JSON text of its argument object.
-using CommandHandler = std::function<CommandAnswer(std::string_view name, std::string_view args_json)>;
+// Answers one command call: `name` and its argument object, parsed once from the
+// message. The handler may move values out of `args` (a password, for one).
+using CommandHandler = std::function<CommandAnswer(std::string_view name, Json& args)>;
 
 // Decodes `message`, hands the call to `commands` and wraps its answer. A message that
-// is not JSON, has no string "cmd", or whose "args" is present but not an object, is
-// rejected without calling `commands`. Never throws: every message gets an answer.
+// is nested deeper than kMaxMessageDepth (checked before it is parsed), is not JSON,
+// has no string "cmd", or whose "args" is present but not an object, is rejected
+// without calling `commands`. Never throws: every message gets an answer.
 // The copies of the message's strings made here (passwords among them) are wiped
 // before it returns.
 std::string answer_message(std::string_view message, const CommandHandler& commands);

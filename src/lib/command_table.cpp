@@ -6,6 +6,7 @@
 #include "commands/commands.hpp"
 #include "commands/reports.hpp"
 #include "errors/errors.hpp"
+#include "lib/message_json.hpp"
 #include "models/format.hpp"
 
 namespace kestrova {
@@ -48,7 +49,7 @@ constexpr const char* kNull = "null";
 
 // Moves a password out of the decoded arguments so that only wiped copies remain.
 SecretString take_password(Json& arg) {
-    decode_string(arg);
+    if (!arg.is_string()) decode_string(arg);  // throws the decoder's text; no copy otherwise
     auto& text = arg.get_ref<std::string&>();
     SecretString password(std::move(text));
     wipe(text);
@@ -161,42 +162,78 @@ std::size_t command_count() {
     return kCommands.size();
 }
 
-CommandAnswer dispatch(AppState& state, std::string_view name, std::string_view args_json) {
-    const Command* command = find_command(name);
-    if (!command) return reject("command " + std::string(name) + " not found");
+namespace {
 
-    const std::string invalid_args =
-        command->arg_key ? "invalid args `" + std::string(command->arg_key) + "` for command `" + command->name + "`: "
-                         : std::string();
-    Json args;
+CommandAnswer not_found(std::string_view name) {
+    return reject("command " + std::string(name) + " not found");
+}
+
+std::string invalid_args(const Command& command) {
+    return command.arg_key ? "invalid args `" + std::string(command.arg_key) + "` for command `" + command.name + "`: "
+                           : std::string();
+}
+
+CommandAnswer run(AppState& state, const Command& command, Json& args) {
     Json arg;  // stays null for commands without an argument
-    if (command->arg_key) {
-        try {
-            args = Json::parse(args_json);
-        } catch (const Json::parse_error& e) {
-            return reject(invalid_args + e.what());
-        }
-        if (!args.is_object()) return reject(invalid_args + "the arguments are not a JSON object");
-        auto it = command->arg_key == kArgsObject ? args.end() : args.find(command->arg_key);
-        if (command->arg_key == kArgsObject)
+    struct Wipe {
+        Json& arg;
+        ~Wipe() { wipe_strings(arg); }
+    } wipe_on_return{arg};
+    if (command.arg_key) {
+        if (!args.is_object()) return reject(invalid_args(command) + "the arguments are not a JSON object");
+        if (command.arg_key == kArgsObject) {
             arg = std::move(args);
-        else if (it == args.end())
-            return reject(invalid_args + "command " + command->name + " missing required key " + command->arg_key);
-        else
+        } else {
+            auto it = args.find(command.arg_key);
+            if (it == args.end())
+                return reject(invalid_args(command) + "command " + command.name + " missing required key " +
+                              command.arg_key);
             arg = std::move(*it);
+        }
     }
 
     try {
-        return {true, command->run(state, arg)};
+        return {true, command.run(state, arg)};
     } catch (const DecodeError& e) {
-        return reject(invalid_args + e.what());
+        return reject(invalid_args(command) + e.what());
     } catch (const AppError& e) {
         return reject(e.display());
     } catch (const Json::exception& e) {
         return reject(AppError::serialize(e.what()).display());
     } catch (const std::exception& e) {
         return reject(e.what());
+    } catch (...) {
+        return reject("command failed");
     }
+}
+
+}  // namespace
+
+CommandAnswer dispatch(AppState& state, std::string_view name, Json& args) {
+    const Command* command = find_command(name);
+    if (!command) return not_found(name);
+    return run(state, *command, args);
+}
+
+CommandAnswer dispatch(AppState& state, std::string_view name, std::string_view args_json) {
+    const Command* command = find_command(name);
+    if (!command) return not_found(name);
+    Json args = Json::object();
+    struct Wipe {
+        Json& args;
+        ~Wipe() { wipe_strings(args); }
+    } wipe_on_return{args};
+    if (command->arg_key) {
+        if (nested_deeper_than(args_json, kMaxMessageDepth))
+            return reject(invalid_args(*command) + "the arguments are nested deeper than " +
+                          std::to_string(kMaxMessageDepth) + " levels");
+        try {
+            args = Json::parse(args_json);
+        } catch (const Json::exception& e) {  // a syntax error, or a number past a double (406)
+            return reject(invalid_args(*command) + e.what());
+        }
+    }
+    return run(state, *command, args);
 }
 
 }  // namespace kestrova

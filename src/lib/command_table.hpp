@@ -3,10 +3,13 @@
 // once, either resolved with the command's JSON result or rejected with a text.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
 namespace kestrova {
+
+using Json = nlohmann::json;
 
 struct AppState;
 
@@ -19,8 +22,13 @@ struct CommandAnswer {
     std::string body;
 };
 
-// Looks `name` up, decodes its argument from `args_json` (a JSON object; unknown keys
-// are ignored) and runs the handler. Never throws.
+// Looks `name` up, decodes its argument from `args` (a JSON object; unknown keys are
+// ignored) and runs the handler. The argument is moved out of `args` and its strings
+// are wiped before this returns. Never throws.
+CommandAnswer dispatch(AppState& state, std::string_view name, Json& args);
+
+// The same for the JSON text of the argument object, which is parsed only for commands
+// that take an argument and refused when nested deeper than kMaxMessageDepth.
 CommandAnswer dispatch(AppState& state, std::string_view name, std::string_view args_json);
 
 // Number of commands in the table.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 
 #include "errors/errors.hpp"
@@ -19,20 +21,30 @@ struct Decimal {
     int point;
 };
 
+// REQUIRES: value is finite.
 Decimal decompose(double value) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
     const std::string text(buf, end);  // e.g. "1.234e+33"
     const std::size_t e = text.find('e');
-    Decimal d{std::signbit(value), {}, std::stoi(text.substr(e + 1)) + 1};
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    Decimal d{std::signbit(value), {}, exponent + 1};
     for (std::size_t i = 0; i < e; ++i)
         if (text[i] != '.') d.digits.push_back(text[i]);
     return d;
 }
 
+// "nan", "inf" or "-inf" for the values no decimal form has.
+std::string non_finite_text(double value) {
+    if (std::isnan(value)) return "nan";
+    return value < 0 ? "-inf" : "inf";
+}
+
 }  // namespace
 
 std::string format_plain_number(double value) {
+    if (!std::isfinite(value)) return non_finite_text(value);
     const Decimal d = decompose(value);
     const int n = static_cast<int>(d.digits.size());
     std::string out = d.negative ? "-" : "";
@@ -47,7 +59,17 @@ std::string format_plain_number(double value) {
     return out;
 }
 
+std::string format_short_number(double value) {
+    if (!std::isfinite(value)) return non_finite_text(value);
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e16)) return format_plain_number(value);
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, end);
+}
+
 std::string format_json_number(double value) {
+    if (!std::isfinite(value)) return non_finite_text(value);
     const Decimal d = decompose(value);
     const int n = static_cast<int>(d.digits.size());
     const int kk = d.point;
@@ -90,6 +112,15 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
 
 std::optional<std::size_t> find_invalid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of ASCII eight bytes at a time: most stored text is mostly ASCII.
+        std::uint64_t word;
+        if (i + sizeof word <= text.size()) {
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         const std::size_t len = utf8_sequence(text, i);
         if (len == 0) return i;
         i += len;

@@ -9,11 +9,19 @@ namespace kestrova {
 
 // Shortest decimal form that reads back as the same double, never with an exponent,
 // no fractional part when integral: 3 → "3", 2.5 → "2.5", 1e21 → "1000000000000000000000".
+// "nan", "inf", "-inf" for the non-finite. Never throws but for lack of memory.
 std::string format_plain_number(double value);
+
+// The form of a number inside an error text: format_plain_number for 0 and for
+// magnitudes from 1e-6 up to 1e16 (every value a book may hold), else the shortest
+// round-trip form of std::to_chars (1e308 → "1e+308", never 309 digits). "nan",
+// "inf", "-inf" for the non-finite. Never throws but for lack of memory.
+std::string format_short_number(double value);
 
 // Shortest round-trip form for JSON documents; integral values keep ".0" (5 → "5.0",
 // 2.5 → "2.5"); exponents only for very large or small magnitudes (1e21 → "1e21").
-// REQUIRES: value is finite.
+// A non-finite value gives "nan", "inf" or "-inf", which are not JSON: callers that
+// write JSON check first (append_json_number does).
 std::string format_json_number(double value);
 
 // The index of the first byte of `text` that does not begin valid UTF-8, if any.

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "errors/errors.hpp"
 #include "models/format.hpp"
 #include "models/report_models.hpp"
 
@@ -34,7 +35,11 @@ public:
     double number(const char* key) const {
         const Json& f = field(key);
         if (!f.is_number()) throw wrong_type(key, f, "a number");
-        return f.get<double>();
+        const double value = f.get<double>();
+        if (!within_bounds(value))
+            throw AppError::serialize("数值超出范围: 字段 `" + std::string(key) +
+                                      "` 须为 -1e15 到 1e15 之间的有限数，收到 " + format_short_number(value));
+        return value;
     }
 
     std::uint32_t u32(const char* key) const {

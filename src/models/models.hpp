@@ -19,6 +19,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Quantities, prices, stock and thresholds lie within ±kMaxMagnitude: every sum and
+// product of two of them stays finite and exact enough for a shop's books.
+inline constexpr double kMaxMagnitude = 1e15;
+
+// True when `value` is finite and within ±kMaxMagnitude.
+inline bool within_bounds(double value) {
+    return value >= -kMaxMagnitude && value <= kMaxMagnitude;  // false for NaN
+}
+
 struct Product {
     std::string id, name, category, unit;
     double buy_price = 0, sell_price = 0, stock = 0, min_stock = 0;
@@ -98,7 +107,9 @@ std::string json_array(const std::vector<T>& rows, Write write) {
     return out;
 }
 
-// Each throws DecodeError when `v` lacks a key or carries a wrong type.
+// Each throws DecodeError when `v` lacks a key or carries a wrong type, and
+// AppError::Serialize ("数值超出范围: 字段 `stock` …") for a number that is not
+// within_bounds.
 CreateProductRequest decode_create_product(const Json& v);
 UpdateProductRequest decode_update_product(const Json& v);
 CreatePartyRequest decode_create_party(const Json& v);
