@@ -27,7 +27,7 @@ const std::vector<std::string> kHardTexts = {
     "'=已有撇号", "-减号开头",    "@at",          " 前后空格 ",         "",
     "普通中文",
 };
-const std::vector<double> kHardNumbers = {123456789012.25, 0.1, 1e15, 9007199254740991, 3, 0, 2.5e-7};
+const std::vector<double> kHardNumbers = {123456789012.25, 0.1, 1e15, 999999999999999.9, 3, 0, 2.5e-7};
 
 class CsvTest : public BackendTest {
 protected:
@@ -165,6 +165,14 @@ TEST_F(CsvTest, PreviewMarksInvalidRowsWithTheirLinesAndWritesNothing) {
     EXPECT_EQ(sql_text("SELECT buy_price || '/' || stock || '/' || unit FROM products WHERE name = '苹果'"),
               "3.0/10.0/个");
     EXPECT_EQ(sql_text("SELECT buy_price FROM products WHERE name = '葡萄'"), "4.0");
+}
+
+TEST_F(CsvTest, NumbersBeyondTheBooksRangeAreInvalidRows) {
+    const fs::path file = path("huge.csv");
+    write_file(file, "名称,进价,库存\n大数,1e16,1\n正好,1e15,1\n");
+    const Json p = ok("preview_csv_import", {{"kind", "products"}, {"path", file.string()}});
+    EXPECT_EQ(p["valid"], 1);
+    EXPECT_EQ(p["invalid"], Json::parse(R"([{"line":2,"reason":"「进价」超出范围（最大 1e15）: 1e16"}])"));
 }
 
 TEST_F(CsvTest, ExistingNamesAreSkippedOrUpdatedAndStockIsKept) {

@@ -302,6 +302,8 @@ private:
             const auto value = read_number(cell);
             if (!value) return std::string("「") + columns_[i].head + "」不是数字: " + cell;
             if (*value < 0) return std::string("「") + columns_[i].head + "」不能为负数: " + cell;
+            if (!within_bounds(*value))
+                return std::string("「") + columns_[i].head + "」超出范围（最大 1e15）: " + cell;
             row.number[i] = *value;
         }
         if (trimmed(row.text[0]).empty()) return "缺少名称";
