@@ -69,8 +69,8 @@ const std::vector<std::pair<std::string, Json>>& gated_calls() {
     return calls;
 }
 
-TEST_F(DispatchTest, TableHasTwentySixCommands) {
-    EXPECT_EQ(command_count(), 26u);
+TEST_F(DispatchTest, TableHasTheTwentySixCommandsAndTheFiveQueries) {
+    EXPECT_EQ(command_count(), 31u);
 }
 
 TEST_F(DispatchTest, UnknownNameIsRejectedByTheChannel) {

@@ -20,6 +20,8 @@ std::string display_text(AppError::Kind kind, const std::string& payload) {
             return "未找到记录: " + payload;
         case AppError::Kind::InsufficientStock:
             return "库存不足: " + payload;
+        case AppError::Kind::InvalidQuery:
+            return "查询无效: " + payload;
     }
     return payload;
 }

@@ -17,6 +17,7 @@ public:
         AppLocked,
         NotFound,
         InsufficientStock,
+        InvalidQuery,
     };
 
     static AppError crypto(std::string text) { return {Kind::Crypto, std::move(text)}; }
@@ -26,6 +27,9 @@ public:
     static AppError app_locked() { return {Kind::AppLocked, {}}; }
     static AppError not_found(std::string id) { return {Kind::NotFound, std::move(id)}; }
     static AppError insufficient_stock(std::string text) { return {Kind::InsufficientStock, std::move(text)}; }
+    // A well-formed query the list queries refuse: an unknown sort key, a negative
+    // offset, a limit out of range, a time not in the stored form.
+    static AppError invalid_query(std::string text) { return {Kind::InvalidQuery, std::move(text)}; }
 
     Kind kind() const noexcept { return kind_; }
     // The variant's payload (SQLite's message, the identifier sought, ...); empty for

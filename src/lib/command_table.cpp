@@ -3,6 +3,7 @@
 #include <array>
 
 #include "commands/commands.hpp"
+#include "commands/queries.hpp"
 #include "errors/errors.hpp"
 #include "models/format.hpp"
 
@@ -105,6 +106,16 @@ constexpr std::array kCommands = {
             [](AppState& s, Json& a) { return save_settings(s, decode_settings(a)), std::string(kNull); }},
     Command{"export_data", nullptr, [](AppState& s, Json&) { return json_text(export_data(s)); }},
     Command{"wipe_all_data", nullptr, [](AppState& s, Json&) { return wipe_all_data(s), std::string(kNull); }},
+    Command{"query_products", "query",
+            [](AppState& s, Json& a) { return text_of(query_products(s, decode_product_query(a))); }},
+    Command{"query_suppliers", "query",
+            [](AppState& s, Json& a) { return text_of(Supplier, query_parties(s, Supplier, decode_party_query(a))); }},
+    Command{"query_customers", "query",
+            [](AppState& s, Json& a) { return text_of(Customer, query_parties(s, Customer, decode_party_query(a))); }},
+    Command{"query_stock_in", "query",
+            [](AppState& s, Json& a) { return text_of(In, query_movements(s, In, decode_movement_query(a))); }},
+    Command{"query_stock_out", "query",
+            [](AppState& s, Json& a) { return text_of(Out, query_movements(s, Out, decode_movement_query(a))); }},
 };
 
 const Command* find_command(std::string_view name) {

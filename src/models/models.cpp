@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "models/format.hpp"
+#include "models/queries.hpp"
 
 namespace kestrova {
 
@@ -44,6 +45,22 @@ public:
             throw DecodeError("invalid value for field `" + std::string(key) + "`: " + f.dump() + ", expected " +
                               expected);
         return static_cast<std::uint32_t>(f.get<std::uint64_t>());
+    }
+
+    bool boolean(const char* key) const {
+        const Json& f = field(key);
+        if (!f.is_boolean()) throw wrong_type(key, f, "a boolean");
+        return f.get<bool>();
+    }
+
+    std::int64_t integer(const char* key) const {
+        const Json& f = field(key);
+        constexpr const char* expected = "an integer";
+        if (!f.is_number_integer()) throw wrong_type(key, f, expected);
+        if (f.is_number_unsigned() && f.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())
+            throw DecodeError("invalid value for field `" + std::string(key) + "`: " + f.dump() + ", expected " +
+                              expected);
+        return f.get<std::int64_t>();
     }
 
 private:
@@ -240,6 +257,41 @@ AppSettings decode_settings(const Json& v) {
 std::string decode_string(const Json& v) {
     if (!v.is_string()) throw DecodeError(std::string("invalid type: ") + json_type_name(v) + ", expected a string");
     return v.get<std::string>();
+}
+
+// --- Queries ---------------------------------------------------------------------
+
+ProductQuery decode_product_query(const Json& v) {
+    FieldReader r(v);
+    ProductQuery q;
+    q.text = r.text("text");
+    q.sort = r.text("sort");
+    q.desc = r.boolean("desc");
+    q.offset = r.integer("offset");
+    q.limit = r.integer("limit");
+    q.low_stock_only = r.boolean("low_stock_only");
+    return q;
+}
+
+PartyQuery decode_party_query(const Json& v) {
+    FieldReader r(v);
+    PartyQuery q;
+    q.text = r.text("text");
+    q.offset = r.integer("offset");
+    q.limit = r.integer("limit");
+    return q;
+}
+
+MovementQuery decode_movement_query(const Json& v) {
+    FieldReader r(v);
+    MovementQuery q;
+    q.text = r.text("text");
+    q.product_id = r.text("product_id");
+    q.from = r.text("from");
+    q.to = r.text("to");
+    q.offset = r.integer("offset");
+    q.limit = r.integer("limit");
+    return q;
 }
 
 }  // namespace kestrova
