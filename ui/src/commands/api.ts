@@ -8,7 +8,12 @@ import type {
   CreateSupplierRequest,
   Customer,
   DashboardStats,
+  MovementPage,
+  MovementQuery,
+  PartyQuery,
   Product,
+  ProductQuery,
+  QueryPage,
   StockIn,
   StockOut,
   Supplier,
@@ -54,4 +59,15 @@ export const api = {
   saveSettings: (settings: AppSettings) => invokeCommand<null>("save_settings", { settings }),
   exportData: () => invokeCommand<string>("export_data"),
   wipeAllData: () => invokeCommand<null>("wipe_all_data"),
+
+  queryProducts: (query: ProductQuery) =>
+    invokeCommand<QueryPage<Product>>("query_products", { query }),
+  querySuppliers: (query: PartyQuery) =>
+    invokeCommand<QueryPage<Supplier>>("query_suppliers", { query }),
+  queryCustomers: (query: PartyQuery) =>
+    invokeCommand<QueryPage<Customer>>("query_customers", { query }),
+  queryStockIn: (query: MovementQuery) =>
+    invokeCommand<MovementPage<StockIn>>("query_stock_in", { query }),
+  queryStockOut: (query: MovementQuery) =>
+    invokeCommand<MovementPage<StockOut>>("query_stock_out", { query }),
 };
