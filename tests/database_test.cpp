@@ -19,7 +19,8 @@ TEST_F(DatabaseTest, FirstOpenCreatesTheSchemaInWalMode) {
     EXPECT_EQ(sql_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='index' AND "
                        "name LIKE 'idx_%' ORDER BY name)"),
               "idx_customers_created_desc,idx_products_buy_price_desc,idx_products_category,idx_products_category_desc,"
-              "idx_products_name_desc,idx_products_sell_price_desc,idx_products_stock_desc,idx_products_updated_desc,"
+              "idx_products_low_stock,idx_products_name_desc,idx_products_sell_price_desc,idx_products_stock_desc,idx_"
+              "products_updated_desc,"
               "idx_stock_in_date,idx_stock_in_product,idx_stock_in_supplier,idx_stock_out_customer,idx_stock_out_date,"
               "idx_stock_out_product,idx_suppliers_created_desc");
     for (const char* table : {"master_key", "products", "suppliers", "customers", "stock_in", "stock_out", "settings"})

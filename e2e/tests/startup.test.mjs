@@ -18,13 +18,39 @@ import {
 } from "../lib/app.mjs";
 import { test } from "../lib/runner.mjs";
 
-const tables = ["customers", "master_key", "products", "settings", "stock_in", "stock_out", "suppliers"];
+// The books' tables, and the indexes of the list queries (trigram tables, hourly sums).
+const tables = [
+  "customers",
+  "master_key",
+  "movement_index_state",
+  "products",
+  ...["", "_config", "_data", "_docsize", "_idx"].map((part) => `products_fts${part}`),
+  "settings",
+  "stock_in",
+  ...["", "_config", "_data", "_docsize", "_idx"].map((part) => `stock_in_fts${part}`),
+  "stock_in_hourly",
+  "stock_out",
+  ...["", "_config", "_data", "_docsize", "_idx"].map((part) => `stock_out_fts${part}`),
+  "stock_out_hourly",
+  "suppliers",
+];
 const indexes = [
+  "idx_customers_created_desc",
+  "idx_products_buy_price_desc",
   "idx_products_category",
+  "idx_products_category_desc",
+  "idx_products_low_stock",
+  "idx_products_name_desc",
+  "idx_products_sell_price_desc",
+  "idx_products_stock_desc",
+  "idx_products_updated_desc",
   "idx_stock_in_date",
   "idx_stock_in_product",
+  "idx_stock_in_supplier",
+  "idx_stock_out_customer",
   "idx_stock_out_date",
   "idx_stock_out_product",
+  "idx_suppliers_created_desc",
 ];
 const dump = (dbPath) => execFileSync("sqlite3", ["-readonly", dbPath, ".dump"], { encoding: "utf8" });
 
@@ -36,8 +62,9 @@ test("first start creates the data directory and tarnwick.db with the empty sche
   assert.ok(statSync(app.appDir).isDirectory());
   assert.deepEqual(sqlite(app.dbPath, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), tables);
   assert.deepEqual(sqlite(app.dbPath, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name"), indexes);
-  const counts = tables.map((t) => `SELECT '${t}', COUNT(*) FROM ${t}`).join(" UNION ALL ");
-  assert.deepEqual(sqlite(app.dbPath, counts).sort(), tables.map((t) => `${t}|0`));
+  const books = tables.filter((t) => !/_fts|_hourly|_state$/.test(t));
+  const counts = books.map((t) => `SELECT '${t}', COUNT(*) FROM ${t}`).join(" UNION ALL ");
+  assert.deepEqual(sqlite(app.dbPath, counts).sort(), books.map((t) => `${t}|0`));
   assert.deepEqual(sqlite(app.dbPath, "PRAGMA journal_mode"), ["wal"]);
   await app.close();
 });

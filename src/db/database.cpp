@@ -94,6 +94,7 @@ CREATE INDEX IF NOT EXISTS idx_products_category_desc ON products(category DESC)
 CREATE INDEX IF NOT EXISTS idx_products_stock_desc ON products(stock DESC);
 CREATE INDEX IF NOT EXISTS idx_products_buy_price_desc ON products(buy_price DESC);
 CREATE INDEX IF NOT EXISTS idx_products_sell_price_desc ON products(sell_price DESC);
+CREATE INDEX IF NOT EXISTS idx_products_low_stock ON products(updated_at DESC) WHERE min_stock > 0 AND stock <= min_stock;
 CREATE INDEX IF NOT EXISTS idx_suppliers_created_desc ON suppliers(created_at DESC);
 CREATE INDEX IF NOT EXISTS idx_customers_created_desc ON customers(created_at DESC);
 CREATE INDEX IF NOT EXISTS idx_stock_in_supplier ON stock_in(supplier_id);

@@ -1,7 +1,8 @@
 import type { ComponentChildren, ComponentType } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Pencil, Plus, Search, Trash2 } from "../icons";
-import { appStore, useAppStore, type EditableRecord } from "../store/appStore";
+import { searchFilter } from "../lib/format";
+import { appStore, registerListReload, useAppStore, type EditableRecord } from "../store/appStore";
 import type { PageKey, QueryPage } from "../types";
 import {
   bodyCell,
@@ -125,12 +126,18 @@ export interface ListPageProps<R, A extends QueryPage<R>> {
   page: PageKey;
   title: string;
   newLabel: string;
-  /** Reads one window of the list, filtered by the (debounced) search text. */
-  read: (text: string, offset: number, limit: number) => Promise<A | null>;
+  /**
+   * Reads one window of the list, filtered by the (debounced) search text; with `all`, the
+   * other filters (time range) are left out too, to tell an empty book from no matches.
+   */
+  read: (text: string, offset: number, limit: number, all?: boolean) => Promise<A | null>;
   /** Whatever else the list depends on (sort, time range), as text. */
   readKey?: string;
-  /** Search box placeholder; pages without search leave it out. */
-  search?: { placeholder: string; noMatchText: string };
+  /**
+   * Search box placeholder and the fields the backend searches, which a short list filters
+   * at once while the backend is asked.
+   */
+  search?: { placeholder: string; fields: (keyof R)[]; noMatchText: string };
   emptyText: string;
   columns: string[];
   /** A column head's content when it is more than its name (a sort arrow). */
@@ -201,29 +208,72 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
     : Math.min(total, first + Math.ceil(view.height / view.rowHeight) + 2 * rowMargin);
   useEffect(() => list.need(first, last), [first, last, list.head]);
 
+  // A short, unfiltered book is kept whole, so that typing filters it at once, as it always
+  // did; the debounced answer of the backend then shows the same rows.
+  const book = useRef<{ key: string; rows: R[] } | null>(null);
+  const bookKey = `${props.readKey ?? ""} ${version}`;
+  if (text === "" && !props.filtered && list.head && total <= wholeListRows) {
+    const rows: R[] = [];
+    for (let index = 0; index < total; ++index) {
+      const record = list.row(index);
+      if (record) rows.push(record);
+    }
+    if (rows.length === total) book.current = { key: bookKey, rows };
+  }
+  useEffect(
+    () =>
+      registerListReload(async () => {
+        book.current = null;
+        await list.reload();
+      }),
+    [list.reload],
+  );
+  const instant =
+    props.search && query !== text && book.current?.key === bookKey
+      ? searchFilter(book.current.rows, query, props.search.fields)
+      : null;
+
+  // Whether an empty answer means an empty book or only no matches.
+  const [bookTotal, setBookTotal] = useState<{ head: A; total: number } | null>(null);
+  const narrowed = text !== "" || props.filtered === true;
+  useEffect(() => {
+    const head = list.head;
+    if (!head || head.total > 0 || !narrowed) return;
+    void read("", 0, 0, true).then(
+      (answer) => answer && setBookTotal({ head, total: answer.total }),
+    );
+  }, [list.head]);
+
   const loaded = list.head != null;
-  const emptyText = !loaded
-    ? null
-    : total > 0
+  const shownTotal = instant ? instant.length : total;
+  const emptyBook = instant
+    ? book.current!.rows.length === 0
+    : !narrowed || (bookTotal?.head === list.head && bookTotal.total === 0);
+  const emptyText =
+    !loaded || shownTotal > 0
       ? null
-      : text === "" && !props.filtered
+      : emptyBook
         ? props.emptyText
         : (props.search?.noMatchText ?? props.emptyText);
   const Editor = props.editor;
 
   const shown: ComponentChildren[] = [];
-  for (let index = first; index < last; ++index) {
-    const record = list.row(index);
-    shown.push(
-      record ? (
-        <HoverRow key={record.id}>{props.cells(record)}</HoverRow>
-      ) : (
-        <tr key={`pending-${index}`} data-row="" style={{ height: view.rowHeight }}>
-          <td colSpan={props.columns.length} />
-        </tr>
-      ),
-    );
-  }
+  if (instant)
+    for (const record of instant)
+      shown.push(<HoverRow key={record.id}>{props.cells(record)}</HoverRow>);
+  else
+    for (let index = first; index < last; ++index) {
+      const record = list.row(index);
+      shown.push(
+        record ? (
+          <HoverRow key={record.id}>{props.cells(record)}</HoverRow>
+        ) : (
+          <tr key={`pending-${index}`} data-row="" style={{ height: view.rowHeight }}>
+            <td colSpan={props.columns.length} />
+          </tr>
+        ),
+      );
+    }
   const spacer = (rows: number) =>
     rows > 0 && (
       <tr aria-hidden="true" style={{ height: rows * view.rowHeight }}>
@@ -271,9 +321,9 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
               </tr>
             ) : (
               <>
-                {spacer(first)}
+                {!instant && spacer(first)}
                 {shown}
-                {spacer(total - last)}
+                {!instant && spacer(total - last)}
               </>
             )}
           </tbody>

@@ -19,6 +19,8 @@ export interface ListWindowState<R, A> {
   row(index: number): R | undefined;
   /** Asks for the blocks that hold rows `from` to `to` (exclusive). */
   need(from: number, to: number): void;
+  /** Reads the blocks held again under the same key (after a change). */
+  reload(): Promise<void>;
 }
 
 /**
@@ -64,7 +66,25 @@ export function useListWindow<R, A extends QueryPage<R>>(
     }
   }, []);
 
+  const reload = useCallback(async () => {
+    const { loaded: now, key: wanted } = current.current;
+    const held = now && now.key === wanted ? [...now.blocks.keys()].sort((a, b) => a - b) : [0];
+    const answers = await Promise.all(
+      held.map((block) => readRef.current(block * blockSize, blockSize)),
+    );
+    const head = answers[0];
+    if (!head || current.current.key !== wanted) return;
+    const blocks = new Map<number, R[]>();
+    held.forEach((block, i) => {
+      const answer = answers[i];
+      if (answer) blocks.set(block, answer.rows);
+    });
+    current.current.asked = new Set(blocks.keys());
+    setLoaded({ key: wanted, total: head.total, head, blocks });
+  }, []);
+
   return {
+    reload,
     head: loaded?.head ?? null,
     total: loaded?.total ?? 0,
     row: (index) => loaded?.blocks.get(Math.floor(index / blockSize))?.[index % blockSize],

@@ -1,6 +1,6 @@
 import { EditorDialog, Field, NotesField, TextInput, useForm } from "../components/EditorDialog";
 import { Cell, ListPage, RowActions } from "../components/ListPage";
-import { formFrom, orDash } from "../lib/format";
+import { formFrom, orDash, partySearchFields } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreatePartyRequest, Party, PartyQuery, QueryPage } from "../types";
 
@@ -63,7 +63,11 @@ function PartyPage({ kind }: { kind: PartyKind }) {
       title={kind.title}
       newLabel={kind.newLabel}
       read={(text, offset, limit) => kind.read({ text, offset, limit })}
-      search={{ placeholder: kind.searchPlaceholder, noMatchText: kind.noMatchText }}
+      search={{
+        placeholder: kind.searchPlaceholder,
+        fields: partySearchFields,
+        noMatchText: kind.noMatchText,
+      }}
       emptyText={kind.emptyText}
       columns={["名称", "联系人", "电话", "地址", "备注", "操作"]}
       editor={Editor}

@@ -10,7 +10,7 @@ import {
 import { Cell, ListPage, RowActions } from "../components/ListPage";
 import { figureFont } from "../components/looks";
 import { TriangleAlert } from "../icons";
-import { formFrom, isLowStock, money } from "../lib/format";
+import { formFrom, isLowStock, money, productSearchFields } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreateProductRequest, Product, ProductSortKey } from "../types";
 
@@ -81,7 +81,11 @@ export function ProductsPage() {
         })
       }
       readKey={`${sort.key} ${sort.desc}`}
-      search={{ placeholder: "搜索商品...", noMatchText: "没有匹配的商品" }}
+      search={{
+        placeholder: "搜索商品...",
+        fields: productSearchFields,
+        noMatchText: "没有匹配的商品",
+      }}
       emptyText={'暂无商品，点击"新增商品"添加'}
       columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
       head={head}

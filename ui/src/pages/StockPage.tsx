@@ -51,6 +51,7 @@ interface StockKind {
   searchPlaceholder: string;
   noMatchText: string;
   partyName: (movement: Movement) => string;
+  partyNameKey: keyof Movement;
   sign: string;
   figureColour: string;
   editorTitle: string;
@@ -79,6 +80,7 @@ const stockInKind: StockKind = {
   searchPlaceholder: "搜索商品、供应商、备注...",
   noMatchText: "没有匹配的入库记录",
   partyName: (m) => (m as StockIn).supplier_name,
+  partyNameKey: "supplier_name" as keyof Movement,
   sign: "+",
   figureColour: "var(--accent)",
   editorTitle: "新增入库",
@@ -104,6 +106,7 @@ const stockOutKind: StockKind = {
   searchPlaceholder: "搜索商品、客户、备注...",
   noMatchText: "没有匹配的出库记录",
   partyName: (m) => (m as StockOut).customer_name,
+  partyNameKey: "customer_name" as keyof Movement,
   sign: "-",
   figureColour: "var(--info)",
   editorTitle: "新增出库",
@@ -129,12 +132,23 @@ function StockPage({ kind }: { kind: StockKind }) {
       page={kind.page}
       title={kind.title}
       newLabel={kind.newLabel}
-      read={(text, offset, limit) =>
-        kind.read({ text, product_id: "", from: bounds.from, to: bounds.to, offset, limit })
+      read={(text, offset, limit, all) =>
+        kind.read({
+          text,
+          product_id: "",
+          from: all ? "" : bounds.from,
+          to: all ? "" : bounds.to,
+          offset,
+          limit,
+        })
       }
       readKey={`${bounds.from} ${bounds.to}`}
       filtered={range.preset !== "all"}
-      search={{ placeholder: kind.searchPlaceholder, noMatchText: kind.noMatchText }}
+      search={{
+        placeholder: kind.searchPlaceholder,
+        fields: ["product_name", kind.partyNameKey, "notes"],
+        noMatchText: kind.noMatchText,
+      }}
       emptyText={kind.emptyText}
       columns={["商品", kind.partyColumn, "数量", "单价", "总金额", "备注", "时间"]}
       toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}

@@ -42,7 +42,7 @@ export interface AppFields {
   searchQuery: string;
   showEditor: boolean;
   editingItem: EditableRecord | null;
-  /** Raised whenever the shown lists must be read again: a page shown, a record changed. */
+  /** Raised whenever a page is shown through the sidebar: its list is read again. */
   listVersion: number;
   /** The fields whose read is on its way; a second request for one joins the first. */
   readsInFlight: (keyof AppFields)[];
@@ -186,8 +186,6 @@ export const appStore = createStore<AppState>((set, get) => {
       }
     };
 
-  const listsChanged = () => set({ listVersion: get().listVersion + 1 });
-
   // A change that, once the backend accepts it, closes the editor and has the shown lists read
   // again; a refused change leaves the editor open with its input.
   const editorChange =
@@ -199,8 +197,8 @@ export const appStore = createStore<AppState>((set, get) => {
         fail(reason);
         return;
       }
+      await refreshLists();
       set({ showEditor: false, editingItem: null });
-      listsChanged();
     };
 
   const removal = (command: (id: string) => Promise<unknown>) => async (id: string) => {
@@ -210,7 +208,7 @@ export const appStore = createStore<AppState>((set, get) => {
       fail(reason);
       return;
     }
-    listsChanged();
+    await refreshLists();
   };
 
   const enter = (command: (password: string) => Promise<unknown>) => async (password: string) => {
@@ -247,8 +245,13 @@ export const appStore = createStore<AppState>((set, get) => {
       }
     },
     setPage(page) {
-      set({ page, searchQuery: "", showEditor: false, editingItem: null });
-      listsChanged();
+      set({
+        page,
+        searchQuery: "",
+        showEditor: false,
+        editingItem: null,
+        listVersion: get().listVersion + 1,
+      });
       startPageLoads(page);
     },
     setSearchQuery: (searchQuery) => set({ searchQuery }),
@@ -303,6 +306,19 @@ export const appStore = createStore<AppState>((set, get) => {
     closeEditor: () => set({ showEditor: false, editingItem: null }),
   };
 });
+
+const listReloads = new Set<() => Promise<void>>();
+
+/** Registers the shown list's reload, run after every change; returns its removal. */
+export function registerListReload(reload: () => Promise<void>): () => void {
+  listReloads.add(reload);
+  return () => listReloads.delete(reload);
+}
+
+/** Reads the shown lists again, as a change requires, before the editor closes. */
+async function refreshLists(): Promise<void> {
+  await Promise.all([...listReloads].map((reload) => reload()));
+}
 
 /** Starts, without waiting for them, the reads of a page. */
 export function startPageLoads(page: PageKey): void {
