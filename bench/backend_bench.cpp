@@ -2,7 +2,7 @@
 // median time of one call through the command table beside the same work done by
 // the bare SQLite statements alone.
 //
-//   kestrova-bench [--products N] [--parties N] [--movements N] [--db PATH]
+//   kestrova-bench [--products N] [--parties N] [--movements N] [--db PATH] [--fill-only]
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -30,6 +30,7 @@ struct Options {
     long parties = 10'000;  // suppliers, and as many customers
     long movements = 1'000'000;
     std::string db;
+    bool fill_only = false;  // --fill-only: fill the file, set the password, stop
 };
 
 double median_ms(int runs, const std::function<void()>& f) {
@@ -126,8 +127,14 @@ struct Row {
 
 int main(int argc, char** argv) {
     Options o;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--fill-only") o.fill_only = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
+        if (flag == "--fill-only") {
+            --i;
+            continue;
+        }
         if (flag == "--products")
             o.products = std::stol(argv[i + 1]);
         else if (flag == "--parties")
@@ -141,7 +148,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     if (o.db.empty()) o.db = (dir / "tarnwick.db").string();
 
-    {
+    if (!o.fill_only) {
         // The master password: two Argon2id derivations (19 MiB, two passes) per call.
         kestrova::AppState small(kestrova::Database::open((dir / "password.db").string()));
         std::vector<double> setup_ms, unlock_ms;
@@ -179,6 +186,7 @@ int main(int argc, char** argv) {
     std::printf("filled %ld products, %ld suppliers, %ld customers, %ld movements in %.1f s\n", o.products, o.parties,
                 o.parties, o.movements, std::chrono::duration<double>(Clock::now() - fill_start).count());
     call("setup_master_password", R"({"password":"benchmark password"})");
+    if (o.fill_only) return 0;
 
     long seq = 0;
     auto movement_args = [&](const char* party_key, const char* prefix) {

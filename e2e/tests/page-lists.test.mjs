@@ -44,10 +44,14 @@ test("a long product list renders the rows in view, scrolls through all of them 
   await page.go("商品");
   await page.waitForText("零件");
   const first = await renderedNames(page);
-  assert.ok(first.length > 5 && first.length < 100, `${first.length} rows rendered`);
+  assert.ok(
+    first.length > 5 && first.length < 100,
+    `${first.length} rows rendered`,
+  );
 
   // Sorting: a click on a head sorts ascending with an arrow, a second click reverses.
-  const stockHead = "//th//span[@role='button'][starts-with(normalize-space(.), '库存')]";
+  const stockHead =
+    "//th//span[@role='button'][starts-with(normalize-space(.), '库存')]";
   await page.click(stockHead);
   await page.find("//th[normalize-space(.)='库存 ↑']");
   await page.waitForText(`零件${pad(count - 1)}`);
@@ -57,17 +61,25 @@ test("a long product list renders the rows in view, scrolls through all of them 
   const [scrollHeight, rowHeight] = await page.driver.executeScript(`
     const area = document.querySelector("table").parentElement;
     return [area.scrollHeight, document.querySelector("tbody tr[data-row]").offsetHeight];`);
-  assert.ok(scrollHeight >= count * rowHeight, `${scrollHeight} px for ${count} rows of ${rowHeight} px`);
+  assert.ok(
+    scrollHeight >= count * rowHeight,
+    `${scrollHeight} px for ${count} rows of ${rowHeight} px`,
+  );
   await page.driver.executeScript(`
     const area = document.querySelector("table").parentElement;
     area.scrollTop = area.scrollHeight;`);
   await page.waitForText("零件000");
   const bottom = await renderedNames(page);
   assert.equal(bottom.at(-1), "零件000");
-  assert.ok(bottom.length < 100, `${bottom.length} rows rendered at the bottom`);
+  assert.ok(
+    bottom.length < 100,
+    `${bottom.length} rows rendered at the bottom`,
+  );
   await page.shot("products-long");
 
-  await page.driver.executeScript(`document.querySelector("table").parentElement.scrollTop = 0;`);
+  await page.driver.executeScript(
+    `document.querySelector("table").parentElement.scrollTop = 0;`,
+  );
   await page.click(stockHead);
   await page.find("//th[normalize-space(.)='库存 ↓']");
   await page.waitForText("零件000");
@@ -76,8 +88,12 @@ test("a long product list renders the rows in view, scrolls through all of them 
   // A search asks the backend, in the chosen order.
   await page.type("//input[@placeholder='搜索商品...']", "零件64");
   await page.waitForText("零件649");
-  for (let i = 0; i < 50 && (await renderedNames(page)).length !== 10; i++) await new Promise((r) => setTimeout(r, 100));
-  assert.deepEqual(await renderedNames(page), Array.from({ length: 10 }, (_, i) => `零件${640 + i}`));
+  for (let i = 0; i < 50 && (await renderedNames(page)).length !== 10; i++)
+    await new Promise((r) => setTimeout(r, 100));
+  assert.deepEqual(
+    await renderedNames(page),
+    Array.from({ length: 10 }, (_, i) => `零件${640 + i}`),
+  );
 });
 
 test("the stock editor's product picker filters by typing and chooses with the arrow keys and Enter", async () => {
@@ -88,19 +104,30 @@ test("the stock editor's product picker filters by typing and chooses with the a
   await page.click(page.button("新增出库"));
   const picker = await page.find(page.field("商品 *", page.dialog));
   await picker.click();
-  await page.find("//*[@role='option'][normalize-space(.)='零件649 (库存: 351个)']");
+  await page.find(
+    "//*[@role='option'][normalize-space(.)='零件649 (库存: 351个)']",
+  );
   await picker.sendKeys("零件12");
-  await page.find("//*[@role='option'][normalize-space(.)='零件129 (库存: 871个)']");
+  await page.find(
+    "//*[@role='option'][normalize-space(.)='零件129 (库存: 871个)']",
+  );
   const options = async () =>
-    page.driver.executeScript(`return [...document.querySelectorAll("[role=option]")].map((o) => o.textContent);`);
+    page.driver.executeScript(
+      `return [...document.querySelectorAll("[role=option]")].map((o) => o.textContent);`,
+    );
   // The list holds the placeholder and the ten matches, 零件120 to 零件129.
-  for (let i = 0; i < 50 && (await options()).length !== 11; i++) await new Promise((r) => setTimeout(r, 100));
+  for (let i = 0; i < 50 && (await options()).length !== 11; i++)
+    await new Promise((r) => setTimeout(r, 100));
   assert.equal((await options()).length, 11);
   await picker.sendKeys("8");
-  for (let i = 0; i < 50 && (await options()).length !== 2; i++) await new Promise((r) => setTimeout(r, 100));
+  for (let i = 0; i < 50 && (await options()).length !== 2; i++)
+    await new Promise((r) => setTimeout(r, 100));
   await picker.sendKeys(Key.ARROW_DOWN, Key.ENTER);
   await page.waitForText("当前库存: 872 个");
   assert.equal(await page.value(page.field("单价", page.dialog)), "129");
-  assert.equal(await page.value(page.field("商品 *", page.dialog)), "零件128 (库存: 872个)");
+  assert.equal(
+    await page.value(page.field("商品 *", page.dialog)),
+    "零件128 (库存: 872个)",
+  );
   await page.shot("stock-out-picker");
 });
