@@ -68,6 +68,7 @@ const clickToRows = (driver, label) =>
      const check = () => {
        const row = document.querySelector("tbody tr[data-row] td");
        if (row && row.textContent.trim() !== "") requestAnimationFrame(() => done(performance.now() - start));
+       else if (performance.now() - start > 10000) done("no rows");
        else requestAnimationFrame(check);
      };
      requestAnimationFrame(check);`,
@@ -85,6 +86,7 @@ const keystrokeToResult = (driver, placeholder, text) =>
      const check = () => {
        const cell = document.querySelector("tbody tr[data-row] td");
        if (cell && cell.textContent.includes(text)) requestAnimationFrame(() => done(performance.now() - start));
+       else if (performance.now() - start > 10000) done("no result: " + box.value + " / " + document.querySelector("tbody").innerText.slice(0, 120));
        else requestAnimationFrame(check);
      };
      requestAnimationFrame(check);`,
@@ -151,16 +153,15 @@ app = await launchApp({ dataDir: profile.dataDir });
 await waitForText(app.driver, "输入主密码解锁", 60_000);
 await enter(app.driver);
 
+// Searched names that exist in a shop of any size.
+const productText = `商品${Math.floor(Number(scale[0]) / 8) + 1}`;
+const partyText = `名称${Math.floor(Number(scale[1]) / 8) + 1}`;
 const pages = [
-  { label: "商品", placeholder: "搜索商品...", text: "商品12345" },
-  {
-    label: "入库",
-    placeholder: "搜索商品、供应商、备注...",
-    text: "商品12345",
-  },
-  { label: "出库", placeholder: "搜索商品、客户、备注...", text: "商品12345" },
-  { label: "供应商", placeholder: "搜索供应商...", text: "名称1234" },
-  { label: "客户", placeholder: "搜索客户...", text: "名称1234" },
+  { label: "商品", placeholder: "搜索商品...", text: productText },
+  { label: "入库", placeholder: "搜索商品、供应商、备注...", text: productText },
+  { label: "出库", placeholder: "搜索商品、客户、备注...", text: productText },
+  { label: "供应商", placeholder: "搜索供应商...", text: partyText },
+  { label: "客户", placeholder: "搜索客户...", text: partyText },
 ];
 console.log(
   "page      click→rows (ms)  keystroke→result (ms, debounce 120 included)  scroll 10 screens  web PSS (MiB)",
@@ -174,14 +175,18 @@ for (const page of pages) {
     );
     await waitForText(app.driver, "商品总数");
     await sleep(300);
-    clicks.push(await clickToRows(app.driver, page.label));
+    const click = await clickToRows(app.driver, page.label);
+    if (typeof click === "string") console.log(`  ${page.label}: ${click}`);
+    else clicks.push(click);
   }
   await sleep(300);
   const scroll = await scrollTenScreens(app.driver);
   await sleep(500);
   const keys = [];
   for (let i = 0; i < runs; i++) {
-    keys.push(await keystrokeToResult(app.driver, page.placeholder, page.text));
+    const key = await keystrokeToResult(app.driver, page.placeholder, page.text);
+    if (typeof key === "string") console.log(`  ${page.label}: ${key}`);
+    else keys.push(key);
     await keystrokeToResult(app.driver, page.placeholder, "").catch(() => {});
     await sleep(800);
   }

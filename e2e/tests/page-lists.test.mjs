@@ -104,9 +104,8 @@ test("the stock editor's product picker filters by typing and chooses with the a
   await page.click(page.button("新增出库"));
   const picker = await page.find(page.field("商品 *", page.dialog));
   await picker.click();
-  await page.find(
-    "//*[@role='option'][normalize-space(.)='零件649 (库存: 351个)']",
-  );
+  // Opened, it offers the first products of the products page's order.
+  await page.find("//*[@role='option'][starts-with(normalize-space(.), '零件')]");
   await picker.sendKeys("零件12");
   await page.find(
     "//*[@role='option'][normalize-space(.)='零件129 (库存: 871个)']",

@@ -171,6 +171,10 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
   );
 
   const area = useRef<HTMLDivElement>(null);
+  // A new text, order or range starts at the top of its list.
+  useEffect(() => {
+    if (area.current) area.current.scrollTop = 0;
+  }, [text, props.readKey]);
   const [view, setView] = useState({
     top: 0,
     height: 800,
@@ -200,12 +204,18 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
 
   const total = list.total;
   const whole = total <= wholeListRows;
+  const span = Math.ceil(view.height / view.rowHeight) + 2 * rowMargin;
+  // Clamped to the list, which may have shrunk under a scroll position not yet updated.
   const first = whole
     ? 0
-    : Math.max(0, Math.floor((view.top - view.headHeight) / view.rowHeight) - rowMargin);
-  const last = whole
-    ? total
-    : Math.min(total, first + Math.ceil(view.height / view.rowHeight) + 2 * rowMargin);
+    : Math.max(
+        0,
+        Math.min(
+          total - span,
+          Math.floor((view.top - view.headHeight) / view.rowHeight) - rowMargin,
+        ),
+      );
+  const last = whole ? total : Math.min(total, first + span);
   useEffect(() => list.need(first, last), [first, last, list.head]);
 
   // A short, unfiltered book is kept whole, so that typing filters it at once, as it always
