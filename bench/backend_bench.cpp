@@ -2,7 +2,7 @@
 // median time of one call through the command table beside the same work done by
 // the bare SQLite statements alone.
 //
-//   kestrova-bench [--products N] [--parties N] [--movements N] [--db PATH]
+//   kestrova-bench [--products N] [--parties N] [--movements N] [--db PATH] [--fill-only]
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 #include "commands/app_state.hpp"
 #include "crypto/secret.hpp"
+#include "db/database_impl.hpp"
 #include "lib/command_table.hpp"
 
 namespace {
@@ -29,6 +30,7 @@ struct Options {
     long parties = 10'000;  // suppliers, and as many customers
     long movements = 1'000'000;
     std::string db;
+    bool fill_only = false;  // --fill-only: fill the file, set the password, stop
 };
 
 double median_ms(int runs, const std::function<void()>& f) {
@@ -108,7 +110,8 @@ void fill(Raw& raw, const Options& o) {
                   ", quantity, unit_price, total_amount, notes, created_at) "
                   "SELECT '" +
                   table + "' || i, 'p' || (1 + i % " + std::to_string(o.products) + "), '" + prefix + "' || (1 + i % " +
-                  std::to_string(o.parties) + "), 2, 3.5, 7, '', datetime('2020-01-01', '+' || i || ' seconds') FROM n")
+                  std::to_string(o.parties) +
+                  "), 2, 3.5, 7, '', datetime('2020-01-01', '+' || (i * 60) || ' seconds') FROM n")
                      .c_str());
     raw.exec("COMMIT");
 }
@@ -124,8 +127,14 @@ struct Row {
 
 int main(int argc, char** argv) {
     Options o;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--fill-only") o.fill_only = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
+        if (flag == "--fill-only") {
+            --i;
+            continue;
+        }
         if (flag == "--products")
             o.products = std::stol(argv[i + 1]);
         else if (flag == "--parties")
@@ -139,7 +148,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     if (o.db.empty()) o.db = (dir / "tarnwick.db").string();
 
-    {
+    if (!o.fill_only) {
         // The master password: two Argon2id derivations (19 MiB, two passes) per call.
         kestrova::AppState small(kestrova::Database::open((dir / "password.db").string()));
         std::vector<double> setup_ms, unlock_ms;
@@ -170,12 +179,14 @@ int main(int argc, char** argv) {
         return a.body.size();
     };
     Raw raw(o.db);
+    kestrova::register_query_functions(raw.db());
 
     const auto fill_start = Clock::now();
     fill(raw, o);
     std::printf("filled %ld products, %ld suppliers, %ld customers, %ld movements in %.1f s\n", o.products, o.parties,
                 o.parties, o.movements, std::chrono::duration<double>(Clock::now() - fill_start).count());
     call("setup_master_password", R"({"password":"benchmark password"})");
+    if (o.fill_only) return 0;
 
     long seq = 0;
     auto movement_args = [&](const char* party_key, const char* prefix) {
@@ -252,15 +263,167 @@ int main(int argc, char** argv) {
          }},
     };
 
-    std::printf("\n%-22s %14s %14s %8s\n", "command", "table (ms)", "bare SQL (ms)", "ratio");
-    for (const Row& r : rows) {
-        // Alternate the two so that neither profits from the other's warm-up.
-        median_ms(1, r.through_table);
-        median_ms(1, r.bare);
-        const double bare = median_ms(r.runs, r.bare);
-        const double table = median_ms(r.runs, r.through_table);
-        std::printf("%-22s %14.3f %14.3f %8.2f\n", r.command, table, bare, table / bare);
+    // The paged queries, one window of 100 rows each, beside the statements they run.
+    auto product_query = [](const char* text, const char* sort, long offset, bool low) {
+        return Json{{"query",
+                     {{"text", text},
+                      {"sort", sort},
+                      {"desc", true},
+                      {"offset", offset},
+                      {"limit", 100},
+                      {"low_stock_only", low}}}}
+            .dump();
+    };
+    auto party_query = [](const char* text) {
+        return Json{{"query", {{"text", text}, {"offset", 0}, {"limit", 100}}}}.dump();
+    };
+    auto movement_query = [](const char* text, const std::string& from, long offset) {
+        return Json{
+            {"query",
+             {{"text", text}, {"product_id", ""}, {"from", from}, {"to", ""}, {"offset", offset}, {"limit", 100}}}}
+            .dump();
+    };
+    const std::string columns =
+        "SELECT p.id, p.name, p.category, p.unit, p.buy_price, p.sell_price, p.stock, p.min_stock, p.notes, "
+        "p.created_at, p.updated_at FROM products p";
+    const std::string fts_match =
+        "p.rowid IN (SELECT rowid FROM products_fts WHERE products_fts MATCH ?) AND (kestrova_contains(p.name, ?) OR "
+        "kestrova_contains(p.category, ?))";
+    const std::string scan_match = "(kestrova_contains(p.name, ?) OR kestrova_contains(p.category, ?))";
+    auto movement_page = [](const std::string& table, const std::string& party_table, const std::string& party_id,
+                            const std::string& where) {
+        return "SELECT m.id, m.product_id, COALESCE(p.name, '已删除'), m." + party_id +
+               ", COALESCE(party.name, ''), m.quantity, m.unit_price, m.total_amount, m.notes, m.created_at FROM "
+               "(SELECT m.rowid AS r FROM " +
+               table + " m" + where + " ORDER BY m.created_at DESC, m.rowid DESC LIMIT 100 OFFSET ?) w JOIN " + table +
+               " m ON m.rowid = w.r LEFT JOIN products p ON m.product_id = p.id LEFT JOIN " + party_table +
+               " party ON m." + party_id + " = party.id ORDER BY m.created_at DESC, m.rowid DESC";
+    };
+    auto run_with_offset = [&](const std::string& sql, const std::vector<std::string>& texts, long offset) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(raw.db(), sql.c_str(), -1, &s, nullptr);
+        int i = 1;
+        for (const auto& t : texts) sqlite3_bind_text(s, i++, t.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, i, offset);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(s); ++c) sqlite3_column_text(s, c);
+        sqlite3_finalize(s);
+    };
+    // A week before the newest movement.
+    std::string newest;
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(raw.db(), "SELECT datetime(MAX(created_at), '-7 days') FROM stock_in", -1, &s, nullptr);
+        if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
+            newest = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
     }
+    const std::string& week = newest;
+    const std::string hour_of_week = week.substr(0, 13);
+    const std::vector<Row> queries = {
+        {"query_products first", 21, [&] { call("query_products", product_query("", "updated_at", 0, false)); },
+         [&] {
+             raw.run("SELECT COUNT(*) FROM products p");
+             run_with_offset(columns + " ORDER BY p.updated_at DESC, p.rowid ASC LIMIT 100 OFFSET ?", {}, 0);
+         }},
+        {"query_products name@50k", 21, [&] { call("query_products", product_query("", "name", 50'000, false)); },
+         [&] {
+             raw.run("SELECT COUNT(*) FROM products p");
+             run_with_offset(columns + " ORDER BY p.name DESC, p.rowid ASC LIMIT 100 OFFSET ?", {}, 50'000);
+         }},
+        {"query_products 商品1234", 21,
+         [&] { call("query_products", product_query("商品1234", "updated_at", 0, false)); },
+         [&] {
+             raw.run(("SELECT COUNT(*) FROM products p WHERE " + fts_match).c_str(),
+                     {"\"商品1234\"", "商品1234", "商品1234"});
+             run_with_offset(
+                 columns + " WHERE " + fts_match + " ORDER BY p.updated_at DESC, p.rowid ASC LIMIT 100 OFFSET ?",
+                 {"\"商品1234\"", "商品1234", "商品1234"}, 0);
+         }},
+        {"query_products 99", 11, [&] { call("query_products", product_query("99", "updated_at", 0, false)); },
+         [&] {
+             raw.run(("SELECT COUNT(*) FROM products p WHERE " + scan_match).c_str(), {"99", "99"});
+             run_with_offset(
+                 columns + " WHERE " + scan_match + " ORDER BY p.updated_at DESC, p.rowid ASC LIMIT 100 OFFSET ?",
+                 {"99", "99"}, 0);
+         }},
+        {"query_products low", 11, [&] { call("query_products", product_query("", "stock", 0, true)); },
+         [&] {
+             const std::string low = " WHERE p.min_stock > 0 AND p.stock <= p.min_stock";
+             raw.run(("SELECT COUNT(*) FROM products p" + low).c_str());
+             run_with_offset(columns + low + " ORDER BY p.stock DESC, p.rowid ASC LIMIT 100 OFFSET ?", {}, 0);
+         }},
+        {"query_suppliers first", 21, [&] { call("query_suppliers", party_query("")); },
+         [&] {
+             raw.run("SELECT COUNT(*) FROM suppliers");
+             run_with_offset(
+                 "SELECT id, name, contact, phone, address, notes, created_at FROM suppliers ORDER BY created_at DESC, "
+                 "rowid ASC LIMIT 100 OFFSET ?",
+                 {}, 0);
+         }},
+        {"query_customers 名称99", 21, [&] { call("query_customers", party_query("名称99")); },
+         [&] {
+             const std::string where = " WHERE (kestrova_contains(name, ?) OR kestrova_contains(contact, ?))";
+             raw.run(("SELECT COUNT(*) FROM customers" + where).c_str(), {"名称99", "名称99"});
+             run_with_offset("SELECT id, name, contact, phone, address, notes, created_at FROM customers" + where +
+                                 " ORDER BY created_at DESC, rowid ASC LIMIT 100 OFFSET ?",
+                             {"名称99", "名称99"}, 0);
+         }},
+        {"query_stock_in first", 21, [&] { call("query_stock_in", movement_query("", "", 0)); },
+         [&] {
+             raw.run(
+                 "SELECT COALESCE(SUM(count), 0), TOTAL(quantity), TOTAL(amount) FROM stock_in_hourly WHERE hour > ?1 "
+                 "AND hour < ?2",
+                 {"", "~"});
+             run_with_offset(movement_page("stock_in", "suppliers", "supplier_id", ""), {}, 0);
+         }},
+        {"query_stock_in @250k", 11, [&] { call("query_stock_in", movement_query("", "", 250'000)); },
+         [&] {
+             raw.run(
+                 "SELECT COALESCE(SUM(count), 0), TOTAL(quantity), TOTAL(amount) FROM stock_in_hourly WHERE hour > ?1 "
+                 "AND hour < ?2",
+                 {"", "~"});
+             run_with_offset(movement_page("stock_in", "suppliers", "supplier_id", ""), {}, 250'000);
+         }},
+        {"query_stock_in 7 days", 21, [&] { call("query_stock_in", movement_query("", week, 0)); },
+         [&] {
+             raw.run(
+                 "SELECT COALESCE(SUM(count), 0), TOTAL(quantity), TOTAL(amount) FROM stock_in_hourly WHERE hour > ?1 "
+                 "AND hour < ?2",
+                 {hour_of_week, "~"});
+             raw.run(
+                 "SELECT COUNT(*), TOTAL(quantity), TOTAL(total_amount) FROM stock_in WHERE created_at >= ?1 AND "
+                 "created_at < ?2",
+                 {week, hour_of_week + ";"});
+             run_with_offset(movement_page("stock_in", "suppliers", "supplier_id", " WHERE m.created_at >= ?"), {week},
+                             0);
+         }},
+        {"query_stock_out 商品1234", 5, [&] { call("query_stock_out", movement_query("商品1234", "", 0)); },
+         [&] {
+             const std::string where =
+                 " WHERE (m.product_id IN (SELECT p.id FROM products p WHERE (p.rowid IN (SELECT rowid FROM "
+                 "products_fts "
+                 "WHERE products_fts MATCH ?) AND (kestrova_contains(p.name, ?)))) OR m.customer_id IN (SELECT id FROM "
+                 "customers WHERE (kestrova_contains(name, ?))) OR (m.rowid IN (SELECT rowid FROM stock_out_fts WHERE "
+                 "stock_out_fts MATCH ?) AND (kestrova_contains(m.notes, ?))))";
+             const std::vector<std::string> texts = {"\"商品1234\"", "商品1234", "商品1234", "\"商品1234\"",
+                                                     "商品1234"};
+             raw.run(("SELECT COUNT(*), TOTAL(m.quantity), TOTAL(m.total_amount) FROM stock_out m" + where).c_str(),
+                     texts);
+             run_with_offset(movement_page("stock_out", "customers", "customer_id", where), texts, 0);
+         }},
+    };
+
+    std::printf("\n%-26s %14s %14s %8s\n", "command", "table (ms)", "bare SQL (ms)", "ratio");
+    for (const auto* list : {&rows, &queries})
+        for (const Row& r : *list) {
+            // Alternate the two so that neither profits from the other's warm-up.
+            median_ms(1, r.through_table);
+            median_ms(1, r.bare);
+            const double bare = median_ms(r.runs, r.bare);
+            const double table = median_ms(r.runs, r.through_table);
+            std::printf("%-26s %14.3f %14.3f %8.2f\n", r.command, table, bare, table / bare);
+        }
 
     // Sales reports. The shop was filled behind the cost ledger's back, so the first
     // open books the whole history; the second finds the ledger in step.
@@ -296,8 +459,6 @@ int main(int argc, char** argv) {
         report("get_sales_report", "2020-01-03", "2020-01-03", "day");
         report("get_slow_movers", "2021-01-01", "2021-01-01", "day");
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 
     // Backup, restore and CSV: one timed call each, on the same large shop.
     std::error_code ignored_error;

@@ -76,8 +76,15 @@ export class Page {
     return element;
   }
 
+  /** Picks an entry of a drop-down list or of a searchable picker (opened, then clicked). */
   async choose(label, optionText) {
     const list = await this.find(this.field(label, this.dialog));
+    if ((await list.getAttribute("role")) === "combobox") {
+      await list.click();
+      const listbox = `//*[@id=${literal(await list.getAttribute("aria-controls"))}]`;
+      await this.click(`${listbox}//*[@role='option'][normalize-space(.)=${literal(optionText)}]`);
+      return;
+    }
     await list.findElement(By.xpath(`.//option[normalize-space(.)=${literal(optionText)}]`)).click();
   }
 

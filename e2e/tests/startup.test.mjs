@@ -22,28 +22,45 @@ import {
 } from "../lib/app.mjs";
 import { test } from "../lib/runner.mjs";
 
+// The books' tables, the cost ledger's, and the indexes of the list queries (trigram
+// tables, hourly sums).
 const tables = [
   "cost_ledger",
   "customers",
   "master_key",
+  "movement_index_state",
   "product_costs",
   "products",
+  ...["", "_config", "_data", "_docsize", "_idx"].map((part) => `products_fts${part}`),
   "settings",
   "stock_in",
+  ...["", "_config", "_data", "_docsize", "_idx"].map((part) => `stock_in_fts${part}`),
+  "stock_in_hourly",
   "stock_out",
+  ...["", "_config", "_data", "_docsize", "_idx"].map((part) => `stock_out_fts${part}`),
+  "stock_out_hourly",
   "suppliers",
 ];
-// The tables that hold the shop's data; cost_ledger holds one row of movement counts.
-const dataTables = tables.filter((t) => t !== "cost_ledger");
 const indexes = [
+  "idx_customers_created_desc",
+  "idx_products_buy_price_desc",
   "idx_products_category",
+  "idx_products_category_desc",
+  "idx_products_low_stock",
+  "idx_products_name_desc",
+  "idx_products_sell_price_desc",
+  "idx_products_stock_desc",
+  "idx_products_updated_desc",
   "idx_stock_in_date",
   "idx_stock_in_product",
   "idx_stock_in_report",
+  "idx_stock_in_supplier",
+  "idx_stock_out_customer",
   "idx_stock_out_date",
   "idx_stock_out_product",
   "idx_stock_out_product_report",
   "idx_stock_out_report",
+  "idx_suppliers_created_desc",
 ];
 const dump = (dbPath) => execFileSync("sqlite3", ["-readonly", dbPath, ".dump"], { encoding: "utf8" });
 
@@ -55,8 +72,9 @@ test("first start creates the data directory and tarnwick.db with the empty sche
   assert.ok(statSync(app.appDir).isDirectory());
   assert.deepEqual(sqlite(app.dbPath, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), tables);
   assert.deepEqual(sqlite(app.dbPath, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name"), indexes);
-  const counts = dataTables.map((t) => `SELECT '${t}', COUNT(*) FROM ${t}`).join(" UNION ALL ");
-  assert.deepEqual(sqlite(app.dbPath, counts).sort(), dataTables.map((t) => `${t}|0`));
+  const books = tables.filter((t) => !/_fts|_hourly|_state$|^cost_ledger$/.test(t));
+  const counts = books.map((t) => `SELECT '${t}', COUNT(*) FROM ${t}`).join(" UNION ALL ");
+  assert.deepEqual(sqlite(app.dbPath, counts).sort(), books.map((t) => `${t}|0`));
   assert.deepEqual(sqlite(app.dbPath, "PRAGMA journal_mode"), ["wal"]);
   await app.close();
 });

@@ -6,8 +6,9 @@
 #include <system_error>
 
 #include "db/cost_ledger.hpp"
-#include "db/report_queries.hpp"
+#include "db/database_impl.hpp"
 #include "db/private_files.hpp"
+#include "db/report_queries.hpp"
 #include "db/sqlite.hpp"
 #include "models/format.hpp"
 
@@ -87,6 +88,102 @@ CREATE INDEX IF NOT EXISTS idx_stock_in_product ON stock_in(product_id);
 CREATE INDEX IF NOT EXISTS idx_stock_out_product ON stock_out(product_id);
 CREATE INDEX IF NOT EXISTS idx_stock_in_date ON stock_in(created_at);
 CREATE INDEX IF NOT EXISTS idx_stock_out_date ON stock_out(created_at);
+-- Paged list queries: one index per sort order of the products page (entries in
+-- key-descending, insertion order within a key, so that either direction is one index
+-- walk), the parties' list order, the movements' party lookup.
+CREATE INDEX IF NOT EXISTS idx_products_updated_desc ON products(updated_at DESC);
+CREATE INDEX IF NOT EXISTS idx_products_name_desc ON products(name DESC);
+CREATE INDEX IF NOT EXISTS idx_products_category_desc ON products(category DESC);
+CREATE INDEX IF NOT EXISTS idx_products_stock_desc ON products(stock DESC);
+CREATE INDEX IF NOT EXISTS idx_products_buy_price_desc ON products(buy_price DESC);
+CREATE INDEX IF NOT EXISTS idx_products_sell_price_desc ON products(sell_price DESC);
+CREATE INDEX IF NOT EXISTS idx_products_low_stock ON products(updated_at DESC) WHERE min_stock > 0 AND stock <= min_stock;
+CREATE INDEX IF NOT EXISTS idx_suppliers_created_desc ON suppliers(created_at DESC);
+CREATE INDEX IF NOT EXISTS idx_customers_created_desc ON customers(created_at DESC);
+CREATE INDEX IF NOT EXISTS idx_stock_in_supplier ON stock_in(supplier_id);
+CREATE INDEX IF NOT EXISTS idx_stock_out_customer ON stock_out(customer_id);
+-- Trigram indexes of the searched texts, kept by triggers in the writing transaction;
+-- a file that predates them is indexed here once.
+CREATE VIRTUAL TABLE IF NOT EXISTS products_fts USING fts5(name, category, content='products', tokenize='trigram');
+INSERT INTO products_fts(products_fts) SELECT 'rebuild'
+WHERE (SELECT COUNT(*) FROM products_fts_docsize) <> (SELECT COUNT(*) FROM products);
+CREATE TRIGGER IF NOT EXISTS products_fts_insert AFTER INSERT ON products BEGIN
+    INSERT INTO products_fts(rowid, name, category) VALUES (new.rowid, new.name, new.category);
+END;
+CREATE TRIGGER IF NOT EXISTS products_fts_delete AFTER DELETE ON products BEGIN
+    INSERT INTO products_fts(products_fts, rowid, name, category) VALUES ('delete', old.rowid, old.name, old.category);
+END;
+CREATE TRIGGER IF NOT EXISTS products_fts_update AFTER UPDATE OF name, category ON products BEGIN
+    INSERT INTO products_fts(products_fts, rowid, name, category) VALUES ('delete', old.rowid, old.name, old.category);
+    INSERT INTO products_fts(rowid, name, category) VALUES (new.rowid, new.name, new.category);
+END;
+-- Per-hour count and sums of the movements, so that the totals of a time range read
+-- the hours inside it and only the rows of its two edge hours.
+CREATE TABLE IF NOT EXISTS stock_in_hourly (
+    hour TEXT PRIMARY KEY, count INTEGER NOT NULL, quantity REAL NOT NULL, amount REAL NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS stock_out_hourly (
+    hour TEXT PRIMARY KEY, count INTEGER NOT NULL, quantity REAL NOT NULL, amount REAL NOT NULL
+) WITHOUT ROWID;
+CREATE VIRTUAL TABLE IF NOT EXISTS stock_in_fts USING fts5(notes, content='stock_in', tokenize='trigram');
+CREATE VIRTUAL TABLE IF NOT EXISTS stock_out_fts USING fts5(notes, content='stock_out', tokenize='trigram');
+CREATE TABLE IF NOT EXISTS movement_index_state (id INTEGER PRIMARY KEY CHECK (id = 1));
+INSERT INTO stock_in_hourly SELECT substr(created_at, 1, 13), COUNT(*), TOTAL(quantity), TOTAL(total_amount)
+FROM stock_in WHERE NOT EXISTS (SELECT 1 FROM movement_index_state) GROUP BY 1;
+INSERT INTO stock_out_hourly SELECT substr(created_at, 1, 13), COUNT(*), TOTAL(quantity), TOTAL(total_amount)
+FROM stock_out WHERE NOT EXISTS (SELECT 1 FROM movement_index_state) GROUP BY 1;
+INSERT INTO stock_in_fts(rowid, notes) SELECT rowid, notes FROM stock_in
+WHERE notes <> '' AND NOT EXISTS (SELECT 1 FROM movement_index_state);
+INSERT INTO stock_out_fts(rowid, notes) SELECT rowid, notes FROM stock_out
+WHERE notes <> '' AND NOT EXISTS (SELECT 1 FROM movement_index_state);
+INSERT OR IGNORE INTO movement_index_state (id) VALUES (1);
+CREATE TRIGGER IF NOT EXISTS stock_in_index_insert AFTER INSERT ON stock_in BEGIN
+    INSERT INTO stock_in_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
+    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
+                                     amount = amount + excluded.amount;
+    INSERT INTO stock_in_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
+END;
+CREATE TRIGGER IF NOT EXISTS stock_in_index_delete AFTER DELETE ON stock_in BEGIN
+    UPDATE stock_in_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
+    WHERE hour = substr(old.created_at, 1, 13);
+    DELETE FROM stock_in_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
+    INSERT INTO stock_in_fts(stock_in_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
+END;
+CREATE TRIGGER IF NOT EXISTS stock_in_index_update AFTER UPDATE OF quantity, total_amount, notes, created_at ON stock_in
+BEGIN
+    UPDATE stock_in_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
+    WHERE hour = substr(old.created_at, 1, 13);
+    DELETE FROM stock_in_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
+    INSERT INTO stock_in_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
+    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
+                                     amount = amount + excluded.amount;
+    INSERT INTO stock_in_fts(stock_in_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
+    INSERT INTO stock_in_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
+END;
+CREATE TRIGGER IF NOT EXISTS stock_out_index_insert AFTER INSERT ON stock_out BEGIN
+    INSERT INTO stock_out_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
+    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
+                                     amount = amount + excluded.amount;
+    INSERT INTO stock_out_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
+END;
+CREATE TRIGGER IF NOT EXISTS stock_out_index_delete AFTER DELETE ON stock_out BEGIN
+    UPDATE stock_out_hourly SET count = count - 1, quantity = quantity - old.quantity,
+                                amount = amount - old.total_amount
+    WHERE hour = substr(old.created_at, 1, 13);
+    DELETE FROM stock_out_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
+    INSERT INTO stock_out_fts(stock_out_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
+END;
+CREATE TRIGGER IF NOT EXISTS stock_out_index_update AFTER UPDATE OF quantity, total_amount, notes, created_at ON stock_out
+BEGIN
+    UPDATE stock_out_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
+    WHERE hour = substr(old.created_at, 1, 13);
+    DELETE FROM stock_out_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
+    INSERT INTO stock_out_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
+    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
+                                     amount = amount + excluded.amount;
+    INSERT INTO stock_out_fts(stock_out_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
+    INSERT INTO stock_out_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
+END;
 )sql";
 
 constexpr const char* kWipeRows =
@@ -169,13 +266,6 @@ std::string json_string(std::string_view text) {
 
 }  // namespace
 
-struct Database::Impl {
-    sqlite::Connection conn;
-    std::mutex mutex;
-
-    sqlite3* db() const { return conn.get(); }
-};
-
 Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
@@ -200,6 +290,10 @@ Database Database::open(const std::string& path) {
     sqlite::check(impl->db(), sqlite3_busy_timeout(impl->db(), 5000));
     sqlite::execute_batch(impl->db(), "PRAGMA journal_mode=WAL;");
     sqlite::execute_batch(impl->db(), "PRAGMA foreign_keys=ON;");
+    {
+        std::lock_guard lock(impl->mutex);
+        register_query_functions(impl->db());
+    }
     Database opened(std::move(impl));
     opened.apply_schema();
     return opened;

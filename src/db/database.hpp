@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/models.hpp"
+#include "models/queries.hpp"
 #include "models/report_models.hpp"
 
 struct sqlite3;
@@ -94,6 +95,13 @@ public:
     std::vector<PeriodTotals> get_period_totals(const std::vector<UtcRange>& ranges) const;
     TopProducts get_top_products(const UtcRange& range, std::int64_t limit) const;
     std::vector<SlowMover> get_slow_movers(const UtcRange& range) const;
+    // Paged list queries (db/queries.cpp): the records that pass the filter, in the
+    // list's order with ties in a fixed order, so that consecutive windows neither
+    // overlap nor skip. Throw AppError::InvalidQuery for an unknown sort key, an
+    // offset below 0, a limit outside 0..1000 or a time not in the stored form.
+    ProductPage query_products(const ProductQuery& q) const;
+    PartyPage query_parties(PartyKind kind, const PartyQuery& q) const;
+    MovementPage query_movements(MovementKind kind, const MovementQuery& q) const;
 
     // For tests and tools: run a batch of SQL statements under the lock.
     void execute_batch(const std::string& sql) const;

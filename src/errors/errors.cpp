@@ -22,6 +22,8 @@ std::string display_text(AppError::Kind kind, const std::string& payload) {
             return "库存不足: " + payload;
         case AppError::Kind::File:
             return "文件错误: " + payload;
+        case AppError::Kind::InvalidQuery:
+            return "查询无效: " + payload;
     }
     return payload;
 }

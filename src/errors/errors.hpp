@@ -18,6 +18,7 @@ public:
         NotFound,
         InsufficientStock,
         File,
+        InvalidQuery,
     };
 
     static AppError crypto(std::string text) { return {Kind::Crypto, std::move(text)}; }
@@ -29,6 +30,9 @@ public:
     static AppError insufficient_stock(std::string text) { return {Kind::InsufficientStock, std::move(text)}; }
     // A file the user chose (backup, restore, CSV) could not be read, written or used.
     static AppError file(std::string text) { return {Kind::File, std::move(text)}; }
+    // A well-formed query the list queries refuse: an unknown sort key, a negative
+    // offset, a limit out of range, a time not in the stored form.
+    static AppError invalid_query(std::string text) { return {Kind::InvalidQuery, std::move(text)}; }
 
     Kind kind() const noexcept { return kind_; }
     // The variant's payload (SQLite's message, the identifier sought, ...); empty for

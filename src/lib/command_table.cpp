@@ -4,6 +4,7 @@
 
 #include "commands/backup.hpp"
 #include "commands/commands.hpp"
+#include "commands/queries.hpp"
 #include "commands/reports.hpp"
 #include "errors/errors.hpp"
 #include "lib/message_json.hpp"
@@ -144,6 +145,17 @@ constexpr std::array kCommands = {
                 return json_array(get_slow_movers(s, decode_report_range(a)),
                                   [](std::string& out, const SlowMover& m) { write_json(out, m); });
             }},
+    // Paged list queries (commands/queries.hpp)
+    Command{"query_products", "query",
+            [](AppState& s, Json& a) { return text_of(query_products(s, decode_product_query(a))); }},
+    Command{"query_suppliers", "query",
+            [](AppState& s, Json& a) { return text_of(Supplier, query_parties(s, Supplier, decode_party_query(a))); }},
+    Command{"query_customers", "query",
+            [](AppState& s, Json& a) { return text_of(Customer, query_parties(s, Customer, decode_party_query(a))); }},
+    Command{"query_stock_in", "query",
+            [](AppState& s, Json& a) { return text_of(In, query_movements(s, In, decode_movement_query(a))); }},
+    Command{"query_stock_out", "query",
+            [](AppState& s, Json& a) { return text_of(Out, query_movements(s, Out, decode_movement_query(a))); }},
 };
 
 const Command* find_command(std::string_view name) {

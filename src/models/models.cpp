@@ -4,6 +4,7 @@
 
 #include "errors/errors.hpp"
 #include "models/format.hpp"
+#include "models/queries.hpp"
 #include "models/report_models.hpp"
 
 namespace kestrova {
@@ -50,6 +51,22 @@ public:
             throw DecodeError("invalid value for field `" + std::string(key) + "`: " + f.dump() + ", expected " +
                               expected);
         return static_cast<std::uint32_t>(f.get<std::uint64_t>());
+    }
+
+    bool boolean(const char* key) const {
+        const Json& f = field(key);
+        if (!f.is_boolean()) throw wrong_type(key, f, "a boolean");
+        return f.get<bool>();
+    }
+
+    std::int64_t integer(const char* key) const {
+        const Json& f = field(key);
+        constexpr const char* expected = "an integer";
+        if (!f.is_number_integer()) throw wrong_type(key, f, expected);
+        if (f.is_number_unsigned() && f.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())
+            throw DecodeError("invalid value for field `" + std::string(key) + "`: " + f.dump() + ", expected " +
+                              expected);
+        return f.get<std::int64_t>();
     }
 
 private:
@@ -355,6 +372,41 @@ void write_json(std::string& out, const SlowMover& s) {
         .number("stock", s.stock)
         .number("stock_value", s.stock_value)
         .text("last_sale_at", s.last_sale_at);
+}
+
+// --- Queries ---------------------------------------------------------------------
+
+ProductQuery decode_product_query(const Json& v) {
+    FieldReader r(v);
+    ProductQuery q;
+    q.text = r.text("text");
+    q.sort = r.text("sort");
+    q.desc = r.boolean("desc");
+    q.offset = r.integer("offset");
+    q.limit = r.integer("limit");
+    q.low_stock_only = r.boolean("low_stock_only");
+    return q;
+}
+
+PartyQuery decode_party_query(const Json& v) {
+    FieldReader r(v);
+    PartyQuery q;
+    q.text = r.text("text");
+    q.offset = r.integer("offset");
+    q.limit = r.integer("limit");
+    return q;
+}
+
+MovementQuery decode_movement_query(const Json& v) {
+    FieldReader r(v);
+    MovementQuery q;
+    q.text = r.text("text");
+    q.product_id = r.text("product_id");
+    q.from = r.text("from");
+    q.to = r.text("to");
+    q.offset = r.integer("offset");
+    q.limit = r.integer("limit");
+    return q;
 }
 
 }  // namespace kestrova

@@ -231,3 +231,43 @@ export interface ReportData {
   top: TopProducts;
   slow: SlowMover[];
 }
+
+/** A window of a paged list query: `offset` and `limit` (at most 1000) pick the rows. */
+export interface ListWindow {
+  offset: number;
+  limit: number;
+}
+
+export interface ProductQuery extends ListWindow {
+  /** Lower-cased substring of name or category, as the page's filter; "" for all. */
+  text: string;
+  sort: ProductSortKey;
+  desc: boolean;
+  low_stock_only: boolean;
+}
+export type ProductSortKey =
+  "updated_at" | "name" | "category" | "stock" | "buy_price" | "sell_price";
+
+export interface PartyQuery extends ListWindow {
+  text: string;
+}
+
+export interface MovementQuery extends ListWindow {
+  /** Matches the product name, the party name or the notes. */
+  text: string;
+  product_id: string;
+  /** UTC times "YYYY-MM-DD HH:MM:SS", from inclusive, to exclusive; "" for open. */
+  from: string;
+  to: string;
+}
+
+/** The answer of a query: every matching record counted, the asked window listed. */
+export interface QueryPage<R> {
+  total: number;
+  rows: R[];
+}
+
+export interface MovementPage<R> extends QueryPage<R> {
+  total_quantity: number;
+  total_amount: number;
+}

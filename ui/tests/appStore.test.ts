@@ -195,11 +195,11 @@ const cases: Case[] = [
     },
   ]),
   {
-    name: "createProduct reloads the products and closes the editor",
+    name: "createProduct closes the editor and has the lists read again",
     start: { ...busy, editingItem: null },
     run: (s) => s.createProduct({ ...product(), name: "新品" }),
-    sent: ["create_product", "get_products"],
-    changes: { products: reads.get_products!({}) as AppFields["products"], showEditor: false },
+    sent: ["create_product"],
+    changes: { showEditor: false },
   },
   {
     name: "a refused createProduct keeps the editor open and the list as it was",
@@ -210,37 +210,28 @@ const cases: Case[] = [
     changes: { error: "数据库错误: disk full" },
   },
   {
-    name: "updateProduct reloads the products and closes the editor",
+    name: "updateProduct closes the editor and has the lists read again",
     start: busy,
     run: (s) => s.updateProduct(product({ id: "old" })),
-    sent: ["update_product", "get_products"],
-    changes: {
-      products: reads.get_products!({}) as AppFields["products"],
-      showEditor: false,
-      editingItem: null,
-    },
+    sent: ["update_product"],
+    changes: { showEditor: false, editingItem: null },
   },
   {
-    name: "a change whose reload fails still closes the editor and reports the reload",
+    name: "createSupplier closes the editor and has the lists read again",
     start: busy,
-    handlers: { get_suppliers: fails("数据库错误: database is locked") },
     run: (s) => s.createSupplier(party()),
-    sent: ["create_supplier", "get_suppliers"],
-    changes: { showEditor: false, editingItem: null, error: "数据库错误: database is locked" },
+    sent: ["create_supplier"],
+    changes: { showEditor: false, editingItem: null },
   },
   {
-    name: "updateCustomer reloads the customers",
+    name: "updateCustomer has the lists read again",
     start: busy,
     run: (s) => s.updateCustomer(party({ id: "old-c" })),
-    sent: ["update_customer", "get_customers"],
-    changes: {
-      customers: [party({ id: "c1", name: "李四" })],
-      showEditor: false,
-      editingItem: null,
-    },
+    sent: ["update_customer"],
+    changes: { showEditor: false, editingItem: null },
   },
   {
-    name: "createStockIn reloads the stock-in list, then the products",
+    name: "createStockIn has the lists read again",
     start: busy,
     run: (s) =>
       s.createStockIn({
@@ -250,12 +241,8 @@ const cases: Case[] = [
         unit_price: 10,
         notes: "",
       }),
-    sent: ["create_stock_in", "get_stock_in_records", "get_products"],
-    changes: {
-      products: reads.get_products!({}) as AppFields["products"],
-      showEditor: false,
-      editingItem: null,
-    },
+    sent: ["create_stock_in"],
+    changes: { showEditor: false, editingItem: null },
   },
   {
     name: "a refused sale shows the backend's text and keeps the editor",
@@ -273,12 +260,11 @@ const cases: Case[] = [
     changes: { error: "库存不足: 库存不足，当前: 3, 需出: 5" },
   },
   {
-    name: "deleteProduct reloads the products and leaves the editor state alone",
+    name: "deleteProduct has the lists read again and leaves the editor state alone",
     start: busy,
-    handlers: { get_products: () => [] },
     run: (s) => s.deleteProduct("old"),
-    sent: ["delete_product", "get_products"],
-    changes: { products: [] },
+    sent: ["delete_product"],
+    changes: {},
   },
   {
     name: "a refused delete keeps the list",
@@ -393,12 +379,13 @@ describe("appStore actions", () => {
 describe("setPage", () => {
   it.each<[PageKey, string[]]>([
     ["dashboard", ["get_dashboard"]],
-    ["products", ["get_products"]],
-    ["stock-in", ["get_stock_in_records", "get_products", "get_suppliers"]],
-    ["stock-out", ["get_stock_out_records", "get_products", "get_customers"]],
+    // The list pages read their own windows when shown.
+    ["products", []],
+    ["stock-in", []],
+    ["stock-out", []],
     ["reports", []],
-    ["suppliers", ["get_suppliers"]],
-    ["customers", ["get_customers"]],
+    ["suppliers", []],
+    ["customers", []],
     ["settings", ["get_settings"]],
   ])("%s empties the search, closes the editor and starts %j", async (page, loads) => {
     const sent = installBridge(reads);

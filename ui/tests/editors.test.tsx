@@ -92,15 +92,24 @@ describe("product editor", () => {
   });
 });
 
+/** Opens a picker and clicks the entry with this text, as a person does. */
+async function choose(picker: HTMLElement, text: string) {
+  picker.focus();
+  fireEvent.click(picker);
+  fireEvent.mouseDown(await screen.findByRole("option", { name: text }));
+}
+
 describe("stock-out editor", () => {
   it("fills the price from the chosen product, previews the total and warns of over-stock", async () => {
     const dialog = within(await showPage("stock-out", null));
-    const [productList] = dialog.getAllByRole<HTMLSelectElement>("combobox");
+    const [productList] = dialog.getAllByRole<HTMLInputElement>("combobox");
     const quantity = dialog.getByLabelText<HTMLInputElement>("数量 *");
     const price = dialog.getByLabelText<HTMLInputElement>("单价");
-    expect(within(productList!).getByText("U盘 (库存: 10个)")).toBeTruthy();
+    productList!.focus();
+    expect(await screen.findByRole("option", { name: "U盘 (库存: 10个)" })).toBeTruthy();
+    productList!.blur();
 
-    fireEvent.change(productList!, { target: { value: "p1" } });
+    await choose(productList!, "U盘 (库存: 10个)");
     expect(price.value).toBe("35");
     expect(dialog.getByText("当前库存: 10 个")).toBeTruthy();
     setValue(price, "2.5");
@@ -108,28 +117,28 @@ describe("stock-out editor", () => {
     expect(dialog.getByText("¥7.50")).toBeTruthy();
     expect(dialog.queryByText("出库数量超过当前库存！")).toBeNull();
 
-    fireEvent.change(productList!, { target: { value: "p2" } });
+    await choose(productList!, "键盘 (库存: 4把)");
     expect(price.value).toBe("99");
     setValue(quantity, "4");
     expect(dialog.queryByText("出库数量超过当前库存！")).toBeNull();
     setValue(quantity, "4.5");
     expect(dialog.getByText("出库数量超过当前库存！")).toBeTruthy();
 
-    fireEvent.change(productList!, { target: { value: "" } });
+    await choose(productList!, "请选择商品");
     expect(price.value).toBe("");
     expect(dialog.queryByText(/总金额/)).toBeNull();
   });
 
   it("sends nothing without a product, and the record as built once one is chosen", async () => {
     const dialog = within(await showPage("stock-out", null));
-    const [productList, customerList] = dialog.getAllByRole<HTMLSelectElement>("combobox");
+    const [productList, customerList] = dialog.getAllByRole<HTMLInputElement>("combobox");
     setValue(dialog.getByLabelText("数量 *"), "12");
     fireEvent.click(dialog.getByRole("button", { name: "确认出库" }));
     await settle();
     expect(sentArgs("create_stock_out")).toEqual([]);
 
-    fireEvent.change(productList!, { target: { value: "p1" } });
-    fireEvent.change(customerList!, { target: { value: "c1" } });
+    await choose(productList!, "U盘 (库存: 10个)");
+    await choose(customerList!, "李四");
     fireEvent.click(dialog.getByRole("button", { name: "确认出库" }));
     await settle();
     expect(sentArgs("create_stock_out")).toEqual([

@@ -8,7 +8,50 @@ export interface Call {
   args: Record<string, unknown>;
 }
 
-export function installBridge(handlers: Record<string, Handler>): Call[] {
+/** The list command each query pages, and the fields its text searches. */
+const queried: [string, string, string[]][] = [
+  ["query_products", "get_products", ["name", "category"]],
+  ["query_suppliers", "get_suppliers", ["name", "contact"]],
+  ["query_customers", "get_customers", ["name", "contact"]],
+  ["query_stock_in", "get_stock_in_records", ["product_name", "supplier_name", "notes"]],
+  ["query_stock_out", "get_stock_out_records", ["product_name", "customer_name", "notes"]],
+];
+
+/**
+ * Answers the list queries from the list handlers given, as the backend would for these short
+ * lists: filtered by the text, in the list's order, windowed, with the count and sums.
+ */
+function withQueries(handlers: Record<string, Handler>): Record<string, Handler> {
+  const all = { ...handlers };
+  for (const [query, list, fields] of queried) {
+    const read = handlers[list];
+    if (!read || all[query]) continue;
+    all[query] = async (args) => {
+      const q = args.query as { text: string; offset: number; limit: number };
+      const rows = (await read({})) as Record<string, unknown>[];
+      const needle = q.text.toLowerCase();
+      const found = rows.filter((row) =>
+        fields.some((field) =>
+          String(row[field] ?? "")
+            .toLowerCase()
+            .includes(needle),
+        ),
+      );
+      const sum = (key: string) => found.reduce((total, row) => total + Number(row[key] ?? 0), 0);
+      return {
+        total: found.length,
+        ...(query.startsWith("query_stock")
+          ? { total_quantity: sum("quantity"), total_amount: sum("total_amount") }
+          : {}),
+        rows: found.slice(q.offset, q.offset + q.limit),
+      };
+    };
+  }
+  return all;
+}
+
+export function installBridge(given: Record<string, Handler>): Call[] {
+  const handlers = withQueries(given);
   const calls: Call[] = [];
   window.webkit = {
     messageHandlers: {

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MainView } from "../src/screens/MainView";
 import { appStore, initialFields, type AppFields } from "../src/store/appStore";
@@ -108,10 +108,11 @@ describe("products page", () => {
     expect(rows()).toEqual(['暂无商品，点击"新增商品"添加']);
     cleanup();
     await showPage("products", { get_products: () => [product({ name: "abc-1" })] });
+    // The list is read again once the text has stayed for a moment.
     setValue(screen.getByPlaceholderText("搜索商品..."), "xyz");
-    expect(rows()).toEqual(["没有匹配的商品"]);
+    await waitFor(() => expect(rows()).toEqual(["没有匹配的商品"]));
     setValue(screen.getByPlaceholderText("搜索商品..."), "ABC");
-    expect(rows()[0]).toContain("abc-1");
+    await waitFor(() => expect(rows()[0]).toContain("abc-1"));
   });
 
   it("deletes only after the confirmation is accepted", async () => {

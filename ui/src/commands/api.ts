@@ -12,11 +12,16 @@ import type {
   CreateSupplierRequest,
   Customer,
   DashboardStats,
+  MovementPage,
+  MovementQuery,
+  PartyQuery,
   Product,
   ReportRange,
   SalesReport,
   SalesReportRequest,
   SlowMover,
+  ProductQuery,
+  QueryPage,
   StockIn,
   StockOut,
   Supplier,
@@ -81,4 +86,14 @@ export const api = {
   getTopProducts: (report: ReportRange) =>
     invokeCommand<TopProducts>("get_top_products", { report }),
   getSlowMovers: (report: ReportRange) => invokeCommand<SlowMover[]>("get_slow_movers", { report }),
+  queryProducts: (query: ProductQuery) =>
+    invokeCommand<QueryPage<Product>>("query_products", { query }),
+  querySuppliers: (query: PartyQuery) =>
+    invokeCommand<QueryPage<Supplier>>("query_suppliers", { query }),
+  queryCustomers: (query: PartyQuery) =>
+    invokeCommand<QueryPage<Customer>>("query_customers", { query }),
+  queryStockIn: (query: MovementQuery) =>
+    invokeCommand<MovementPage<StockIn>>("query_stock_in", { query }),
+  queryStockOut: (query: MovementQuery) =>
+    invokeCommand<MovementPage<StockOut>>("query_stock_out", { query }),
 };

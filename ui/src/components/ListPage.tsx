@@ -1,8 +1,9 @@
 import type { ComponentChildren, ComponentType } from "preact";
-import { searchFilter } from "../lib/format";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Pencil, Plus, Search, Trash2 } from "../icons";
-import { appStore, useAppStore, type EditableRecord } from "../store/appStore";
-import type { PageKey } from "../types";
+import { searchFilter } from "../lib/format";
+import { appStore, registerListReload, useAppStore, type EditableRecord } from "../store/appStore";
+import type { PageKey, QueryPage } from "../types";
 import {
   bodyCell,
   emptyCell,
@@ -16,6 +17,7 @@ import {
 } from "./looks";
 import { usePageLoads } from "./usePageLoads";
 import { useHover } from "./useHover";
+import { useDebounced, useListWindow } from "./useListWindow";
 
 function SearchBox({ placeholder }: { placeholder: string }) {
   const query = useAppStore((s) => s.searchQuery);
@@ -58,6 +60,7 @@ function HoverRow({ children }: { children: ComponentChildren }) {
   const [hovered, hover] = useHover();
   return (
     <tr
+      data-row=""
       {...hover}
       style={{
         borderBottom: "1px solid var(--border-light)",
@@ -110,30 +113,183 @@ export function RowActions({
   );
 }
 
-export interface ListPageProps<R> {
+/** How many rows beyond the visible ones are kept rendered above and below. */
+const rowMargin = 10;
+/** A list this long is rendered whole, as a short list always was. */
+const wholeListRows = 300;
+/** The height of a one-line row before one is measured. */
+const defaultRowHeight = 41;
+/** How long the search text must stay unchanged before the list is read again. */
+export const searchDelay = 120;
+
+export interface ListPageProps<R, A extends QueryPage<R>> {
   page: PageKey;
   title: string;
   newLabel: string;
-  records: R[];
-  /** Search box placeholder and the fields it searches; pages without search leave it out. */
+  /**
+   * Reads one window of the list, filtered by the (debounced) search text; with `all`, the
+   * other filters (time range) are left out too, to tell an empty book from no matches.
+   */
+  read: (text: string, offset: number, limit: number, all?: boolean) => Promise<A | null>;
+  /** Whatever else the list depends on (sort, time range), as text. */
+  readKey?: string;
+  /**
+   * Search box placeholder and the fields the backend searches, which a short list filters
+   * at once while the backend is asked.
+   */
   search?: { placeholder: string; fields: (keyof R)[]; noMatchText: string };
   emptyText: string;
   columns: string[];
+  /** A column head's content when it is more than its name (a sort arrow). */
+  head?: (column: string, index: number) => ComponentChildren;
+  /** Controls under the head row (the stock pages' time range and sums). */
+  toolbar?: (answer: A | null) => ComponentChildren;
+  /** Whether the list has filters beyond the search text, for the empty text. */
+  filtered?: boolean;
   /** The cells of one record's row. */
   cells: (record: R) => ComponentChildren;
   editor: ComponentType;
 }
 
-/** A page that lists records in a scrolling table and creates them in an editor dialog. */
-export function ListPage<R extends { id: string }>(props: ListPageProps<R>) {
+/**
+ * A page that lists records in a scrolling table and creates them in an editor dialog. Only the
+ * rows in view (and a margin) are read and rendered; spacers above and below give the scroll
+ * bar the whole list's height.
+ */
+export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
+  props: ListPageProps<R, A>,
+) {
   usePageLoads(props.page);
   const query = useAppStore((s) => s.searchQuery);
+  const version = useAppStore((s) => s.listVersion);
   const showEditor = useAppStore((s) => s.showEditor);
-  const { search, records } = props;
-  const shown = search ? searchFilter(records, query, search.fields) : records;
+  const text = useDebounced(props.search ? query : "", searchDelay);
+  const { read } = props;
+  const list = useListWindow<R, A>(
+    (offset, limit) => read(text, offset, limit),
+    JSON.stringify([text, props.readKey ?? "", version]),
+  );
+
+  const area = useRef<HTMLDivElement>(null);
+  // A new text, order or range starts at the top of its list.
+  useEffect(() => {
+    if (area.current) area.current.scrollTop = 0;
+  }, [text, props.readKey]);
+  const [view, setView] = useState({
+    top: 0,
+    height: 800,
+    rowHeight: defaultRowHeight,
+    headHeight: 40,
+  });
+  const measure = () => {
+    const element = area.current;
+    if (!element) return;
+    const head = element.querySelector("thead");
+    const row = element.querySelector<HTMLElement>("tbody tr[data-row]");
+    const next = {
+      top: element.scrollTop,
+      height: element.clientHeight,
+      rowHeight: row?.offsetHeight || view.rowHeight,
+      headHeight: head?.offsetHeight ?? view.headHeight,
+    };
+    if (
+      next.top !== view.top ||
+      next.height !== view.height ||
+      next.rowHeight !== view.rowHeight ||
+      next.headHeight !== view.headHeight
+    )
+      setView(next);
+  };
+  useLayoutEffect(measure);
+
+  const total = list.total;
+  const whole = total <= wholeListRows;
+  const span = Math.ceil(view.height / view.rowHeight) + 2 * rowMargin;
+  // Clamped to the list, which may have shrunk under a scroll position not yet updated.
+  const first = whole
+    ? 0
+    : Math.max(
+        0,
+        Math.min(
+          total - span,
+          Math.floor((view.top - view.headHeight) / view.rowHeight) - rowMargin,
+        ),
+      );
+  const last = whole ? total : Math.min(total, first + span);
+  useEffect(() => list.need(first, last), [first, last, list.head]);
+
+  // A short, unfiltered book is kept whole, so that typing filters it at once, as it always
+  // did; the debounced answer of the backend then shows the same rows.
+  const book = useRef<{ key: string; rows: R[] } | null>(null);
+  const bookKey = `${props.readKey ?? ""} ${version}`;
+  if (text === "" && !props.filtered && list.head && total <= wholeListRows) {
+    const rows: R[] = [];
+    for (let index = 0; index < total; ++index) {
+      const record = list.row(index);
+      if (record) rows.push(record);
+    }
+    if (rows.length === total) book.current = { key: bookKey, rows };
+  }
+  useEffect(
+    () =>
+      registerListReload(async () => {
+        book.current = null;
+        await list.reload();
+      }),
+    [list.reload],
+  );
+  const instant =
+    props.search && query !== text && book.current?.key === bookKey
+      ? searchFilter(book.current.rows, query, props.search.fields)
+      : null;
+
+  // Whether an empty answer means an empty book or only no matches.
+  const [bookTotal, setBookTotal] = useState<{ head: A; total: number } | null>(null);
+  const narrowed = text !== "" || props.filtered === true;
+  useEffect(() => {
+    const head = list.head;
+    if (!head || head.total > 0 || !narrowed) return;
+    void read("", 0, 0, true).then(
+      (answer) => answer && setBookTotal({ head, total: answer.total }),
+    );
+  }, [list.head]);
+
+  const loaded = list.head != null;
+  const shownTotal = instant ? instant.length : total;
+  const emptyBook = instant
+    ? book.current!.rows.length === 0
+    : !narrowed || (bookTotal?.head === list.head && bookTotal.total === 0);
   const emptyText =
-    records.length === 0 ? props.emptyText : shown.length === 0 ? search?.noMatchText : null;
+    !loaded || shownTotal > 0
+      ? null
+      : emptyBook
+        ? props.emptyText
+        : (props.search?.noMatchText ?? props.emptyText);
   const Editor = props.editor;
+
+  const shown: ComponentChildren[] = [];
+  if (instant)
+    for (const record of instant)
+      shown.push(<HoverRow key={record.id}>{props.cells(record)}</HoverRow>);
+  else
+    for (let index = first; index < last; ++index) {
+      const record = list.row(index);
+      shown.push(
+        record ? (
+          <HoverRow key={record.id}>{props.cells(record)}</HoverRow>
+        ) : (
+          <tr key={`pending-${index}`} data-row="" style={{ height: view.rowHeight }}>
+            <td colSpan={props.columns.length} />
+          </tr>
+        ),
+      );
+    }
+  const spacer = (rows: number) =>
+    rows > 0 && (
+      <tr aria-hidden="true" style={{ height: rows * view.rowHeight }}>
+        <td colSpan={props.columns.length} style={{ padding: 0 }} />
+      </tr>
+    );
 
   return (
     <div style={listPage}>
@@ -147,20 +303,21 @@ export function ListPage<R extends { id: string }>(props: ListPageProps<R>) {
       >
         <h2 style={pageTitle}>{props.title}</h2>
         <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
-          {search && <SearchBox placeholder={search.placeholder} />}
+          {props.search && <SearchBox placeholder={props.search.placeholder} />}
           <button type="button" style={headButton} onClick={() => appStore.getState().openEditor()}>
             <Plus size={16} />
             {props.newLabel}
           </button>
         </div>
       </div>
-      <div style={tableArea}>
+      {props.toolbar?.(list.head)}
+      <div ref={area} style={tableArea} onScroll={measure}>
         <table style={table}>
           <thead>
             <tr>
-              {props.columns.map((column) => (
+              {props.columns.map((column, index) => (
                 <th key={column} style={headCell}>
-                  {column}
+                  {props.head ? props.head(column, index) : column}
                 </th>
               ))}
             </tr>
@@ -173,7 +330,11 @@ export function ListPage<R extends { id: string }>(props: ListPageProps<R>) {
                 </td>
               </tr>
             ) : (
-              shown.map((record) => <HoverRow key={record.id}>{props.cells(record)}</HoverRow>)
+              <>
+                {!instant && spacer(first)}
+                {shown}
+                {!instant && spacer(total - last)}
+              </>
             )}
           </tbody>
         </table>

@@ -53,3 +53,40 @@ export function formFrom<F extends object>(record: object | null, defaults: F): 
   const entries = Object.entries(defaults).map(([key, fallback]) => [key, source[key] || fallback]);
   return Object.fromEntries(entries) as F;
 }
+
+/** A time range of the stock pages: a preset, or local calendar days "YYYY-MM-DD" when custom. */
+export interface TimeRange {
+  preset: "today" | "7d" | "30d" | "all" | "custom";
+  from: string;
+  to: string;
+}
+
+/** A moment as the backend writes times: UTC "YYYY-MM-DD HH:MM:SS". */
+export function utcText(moment: Date): string {
+  return moment.toISOString().slice(0, 19).replace("T", " ");
+}
+
+/**
+ * The UTC bounds of a range (from inclusive, to exclusive, "" for open) for the local calendar
+ * days it names: today, the last 7 or 30 days with today, or the custom days, both included.
+ */
+export function rangeBounds(range: TimeRange, now: Date): { from: string; to: string } {
+  const midnight = (daysBack: number) =>
+    new Date(now.getFullYear(), now.getMonth(), now.getDate() - daysBack);
+  const day = (text: string, after: number) => {
+    const [y, m, d] = text.split("-").map(Number);
+    return text === "" ? "" : utcText(new Date(y!, m! - 1, d! + after));
+  };
+  switch (range.preset) {
+    case "today":
+      return { from: utcText(midnight(0)), to: "" };
+    case "7d":
+      return { from: utcText(midnight(6)), to: "" };
+    case "30d":
+      return { from: utcText(midnight(29)), to: "" };
+    case "custom":
+      return { from: day(range.from, 0), to: day(range.to, 1) };
+    case "all":
+      return { from: "", to: "" };
+  }
+}

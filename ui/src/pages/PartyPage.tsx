@@ -1,8 +1,8 @@
 import { EditorDialog, Field, NotesField, TextInput, useForm } from "../components/EditorDialog";
 import { Cell, ListPage, RowActions } from "../components/ListPage";
 import { formFrom, orDash, partySearchFields } from "../lib/format";
-import { appStore, useAppStore, type AppState } from "../store/appStore";
-import type { CreatePartyRequest, Party } from "../types";
+import { appStore, useAppStore } from "../store/appStore";
+import type { CreatePartyRequest, Party, PartyQuery, QueryPage } from "../types";
 
 /** What distinguishes the suppliers' address book from the customers'. */
 interface PartyKind {
@@ -15,7 +15,7 @@ interface PartyKind {
   deleteQuestion: string;
   editTitle: string;
   newTitle: string;
-  records: (state: AppState) => Party[];
+  read: (query: PartyQuery) => Promise<QueryPage<Party> | null>;
   create: (party: CreatePartyRequest) => Promise<void>;
   update: (party: Party) => Promise<void>;
   remove: (id: string) => Promise<void>;
@@ -33,7 +33,7 @@ const supplierKind: PartyKind = {
   deleteQuestion: "确定删除该供应商？",
   editTitle: "编辑供应商",
   newTitle: "新增供应商",
-  records: (s) => s.suppliers,
+  read: (query) => store().querySuppliers(query),
   create: (party) => store().createSupplier(party),
   update: (party) => store().updateSupplier(party),
   remove: (id) => store().deleteSupplier(id),
@@ -49,21 +49,20 @@ const customerKind: PartyKind = {
   deleteQuestion: "确定删除该客户？",
   editTitle: "编辑客户",
   newTitle: "新增客户",
-  records: (s) => s.customers,
+  read: (query) => store().queryCustomers(query),
   create: (party) => store().createCustomer(party),
   update: (party) => store().updateCustomer(party),
   remove: (id) => store().deleteCustomer(id),
 };
 
 function PartyPage({ kind }: { kind: PartyKind }) {
-  const records = useAppStore(kind.records);
   const Editor = kind === supplierKind ? SupplierEditor : CustomerEditor;
   return (
     <ListPage
       page={kind.page}
       title={kind.title}
       newLabel={kind.newLabel}
-      records={records}
+      read={(text, offset, limit) => kind.read({ text, offset, limit })}
       search={{
         placeholder: kind.searchPlaceholder,
         fields: partySearchFields,
@@ -72,7 +71,7 @@ function PartyPage({ kind }: { kind: PartyKind }) {
       emptyText={kind.emptyText}
       columns={["名称", "联系人", "电话", "地址", "备注", "操作"]}
       editor={Editor}
-      cells={(party) => (
+      cells={(party: Party) => (
         <>
           <Cell style={{ fontWeight: 500 }}>{party.name}</Cell>
           <Cell>{orDash(party.contact)}</Cell>

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import {
   EditorDialog,
   Field,
@@ -12,7 +12,7 @@ import { figureFont } from "../components/looks";
 import { TriangleAlert } from "../icons";
 import { formFrom, isLowStock, money, productSearchFields } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
-import type { CreateProductRequest, Product } from "../types";
+import type { CreateProductRequest, Product, ProductSortKey } from "../types";
 
 const figure = { fontFamily: figureFont };
 
@@ -35,14 +35,52 @@ function StockStatus({ product }: { product: Product }) {
   );
 }
 
+/** The columns whose head sorts the list, by the key it sorts on. */
+const sortKeys: Partial<Record<string, ProductSortKey>> = {
+  商品名称: "name",
+  分类: "category",
+  进价: "buy_price",
+  售价: "sell_price",
+  库存: "stock",
+};
+
+/** The list's order until a head is clicked: the latest change first. */
+export const defaultProductSort = { key: "updated_at" as ProductSortKey, desc: true };
+
 export function ProductsPage() {
-  const products = useAppStore((s) => s.products);
+  const [sort, setSort] = useState(defaultProductSort);
+  const head = (column: string) => {
+    const key = sortKeys[column];
+    if (!key) return column;
+    const arrow = sort.key === key ? (sort.desc ? " ↓" : " ↑") : "";
+    return (
+      <span
+        role="button"
+        aria-label={`按${column}排序`}
+        style={{ cursor: "pointer", userSelect: "none" }}
+        onClick={() => setSort({ key, desc: sort.key === key ? !sort.desc : false })}
+      >
+        {column}
+        {arrow}
+      </span>
+    );
+  };
   return (
     <ListPage
       page="products"
       title="商品管理"
       newLabel=" 新增商品"
-      records={products}
+      read={(text, offset, limit) =>
+        appStore.getState().queryProducts({
+          text,
+          sort: sort.key,
+          desc: sort.desc,
+          offset,
+          limit,
+          low_stock_only: false,
+        })
+      }
+      readKey={`${sort.key} ${sort.desc}`}
       search={{
         placeholder: "搜索商品...",
         fields: productSearchFields,
@@ -50,8 +88,9 @@ export function ProductsPage() {
       }}
       emptyText={'暂无商品，点击"新增商品"添加'}
       columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
+      head={head}
       editor={ProductEditor}
-      cells={(p) => (
+      cells={(p: Product) => (
         <>
           <Cell style={{ fontWeight: 500 }}>{p.name}</Cell>
           <Cell style={{ color: "var(--text-secondary)" }}>{p.category || "-"}</Cell>

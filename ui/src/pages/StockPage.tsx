@@ -1,10 +1,32 @@
 import type { JSX } from "preact";
 import { EditorDialog, Field, NotesField, NumberInput, useForm } from "../components/EditorDialog";
 import { Cell, ListPage } from "../components/ListPage";
-import { figureFont, noticeBox, selectArrow, selectStyle } from "../components/looks";
-import { money, orDash } from "../lib/format";
-import { appStore, useAppStore, type AppState } from "../store/appStore";
-import type { Party, Product, StockIn, StockOut } from "../types";
+import { Combobox, comboLimit, type ComboEntry } from "../components/Combobox";
+import { figureFont, noticeBox } from "../components/looks";
+import { useState } from "preact/hooks";
+import { money, orDash, rangeBounds, type TimeRange } from "../lib/format";
+import { appStore } from "../store/appStore";
+import type {
+  MovementPage,
+  MovementQuery,
+  Party,
+  PartyQuery,
+  Product,
+  ProductQuery,
+  QueryPage,
+  StockIn,
+  StockOut,
+} from "../types";
+
+/** The products offered by the editors' picker: the products page's order, any stock. */
+const defaultProductQuery: ProductQuery = {
+  text: "",
+  sort: "updated_at",
+  desc: true,
+  offset: 0,
+  limit: comboLimit,
+  low_stock_only: false,
+};
 
 /** The editor's form; `party_id` goes out as `supplier_id` or `customer_id`. */
 interface StockForm {
@@ -25,14 +47,17 @@ interface StockKind {
   newLabel: string;
   emptyText: string;
   partyColumn: string;
-  records: (state: AppState) => Movement[];
+  read: (query: MovementQuery) => Promise<MovementPage<Movement> | null>;
+  searchPlaceholder: string;
+  noMatchText: string;
   partyName: (movement: Movement) => string;
+  partyNameKey: keyof Movement;
   sign: string;
   figureColour: string;
   editorTitle: string;
   partyLabel: string;
   partyPlaceholder: string;
-  parties: (state: AppState) => Party[];
+  findParties: (query: PartyQuery) => Promise<QueryPage<Party> | null>;
   /** The unit price proposed when a product is chosen. */
   price: (product: Product) => number;
   productEntry: (product: Product) => string;
@@ -51,14 +76,17 @@ const stockInKind: StockKind = {
   newLabel: " 新增入库",
   emptyText: "暂无入库记录",
   partyColumn: "供应商",
-  records: (s) => s.stockInRecords,
+  read: (query) => store().queryStockIn(query),
+  searchPlaceholder: "搜索商品、供应商、备注...",
+  noMatchText: "没有匹配的入库记录",
   partyName: (m) => (m as StockIn).supplier_name,
+  partyNameKey: "supplier_name" as keyof Movement,
   sign: "+",
   figureColour: "var(--accent)",
   editorTitle: "新增入库",
   partyLabel: "供应商",
   partyPlaceholder: "请选择供应商（可选）",
-  parties: (s) => s.suppliers,
+  findParties: (query) => store().querySuppliers(query),
   price: (p) => p.buy_price,
   productEntry: (p) => p.name,
   totalBackground: "var(--accent-light)",
@@ -74,14 +102,17 @@ const stockOutKind: StockKind = {
   newLabel: " 新增出库",
   emptyText: "暂无出库记录",
   partyColumn: "客户",
-  records: (s) => s.stockOutRecords,
+  read: (query) => store().queryStockOut(query),
+  searchPlaceholder: "搜索商品、客户、备注...",
+  noMatchText: "没有匹配的出库记录",
   partyName: (m) => (m as StockOut).customer_name,
+  partyNameKey: "customer_name" as keyof Movement,
   sign: "-",
   figureColour: "var(--info)",
   editorTitle: "新增出库",
   partyLabel: "客户",
   partyPlaceholder: "请选择客户（可选）",
-  parties: (s) => s.customers,
+  findParties: (query) => store().queryCustomers(query),
   price: (p) => p.sell_price,
   productEntry: (p) => `${p.name} (库存: ${p.stock}${p.unit})`,
   totalBackground: "var(--info-bg)",
@@ -94,17 +125,35 @@ const stockOutKind: StockKind = {
 const figure = { fontFamily: figureFont };
 
 function StockPage({ kind }: { kind: StockKind }) {
-  const records = useAppStore(kind.records);
+  const [range, setRange] = useState<TimeRange>({ preset: "all", from: "", to: "" });
+  const bounds = rangeBounds(range, new Date());
   return (
     <ListPage
       page={kind.page}
       title={kind.title}
       newLabel={kind.newLabel}
-      records={records}
+      read={(text, offset, limit, all) =>
+        kind.read({
+          text,
+          product_id: "",
+          from: all ? "" : bounds.from,
+          to: all ? "" : bounds.to,
+          offset,
+          limit,
+        })
+      }
+      readKey={`${bounds.from} ${bounds.to}`}
+      filtered={range.preset !== "all"}
+      search={{
+        placeholder: kind.searchPlaceholder,
+        fields: ["product_name", kind.partyNameKey, "notes"],
+        noMatchText: kind.noMatchText,
+      }}
       emptyText={kind.emptyText}
       columns={["商品", kind.partyColumn, "数量", "单价", "总金额", "备注", "时间"]}
+      toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}
       editor={kind === stockInKind ? StockInEditor : StockOutEditor}
-      cells={(m) => (
+      cells={(m: Movement) => (
         <>
           <Cell style={{ fontWeight: 500 }}>{m.product_name}</Cell>
           <Cell>{orDash(kind.partyName(m))}</Cell>
@@ -124,6 +173,81 @@ function StockPage({ kind }: { kind: StockKind }) {
   );
 }
 
+const rangePresets: [TimeRange["preset"], string][] = [
+  ["today", "今天"],
+  ["7d", "7 天"],
+  ["30d", "30 天"],
+  ["all", "全部"],
+  ["custom", "自定义"],
+];
+
+/** The time-range buttons, the custom dates, and the count and sums of the filtered movements. */
+function RangeBar({
+  range,
+  onRange,
+  answer,
+}: {
+  range: TimeRange;
+  onRange: (range: TimeRange) => void;
+  answer: MovementPage<Movement> | null;
+}) {
+  const dateInput = (label: string, key: "from" | "to") => (
+    <input
+      type="date"
+      aria-label={label}
+      value={range[key]}
+      onInput={(e) => onRange({ ...range, [key]: e.currentTarget.value })}
+      style={{ ...rangeButton(false), padding: "4px 8px" }}
+    />
+  );
+  return (
+    <div
+      style={{
+        display: "flex",
+        alignItems: "center",
+        gap: 6,
+        marginBottom: 12,
+        fontSize: 13,
+        flexWrap: "wrap",
+      }}
+    >
+      {rangePresets.map(([preset, label]) => (
+        <button
+          key={preset}
+          type="button"
+          aria-pressed={range.preset === preset}
+          style={rangeButton(range.preset === preset)}
+          onClick={() => onRange({ ...range, preset })}
+        >
+          {label}
+        </button>
+      ))}
+      {range.preset === "custom" && (
+        <>
+          {dateInput("开始日期", "from")}
+          <span style={{ color: "var(--text-tertiary)" }}>至</span>
+          {dateInput("结束日期", "to")}
+        </>
+      )}
+      {answer && (
+        <span style={{ marginLeft: "auto", color: "var(--text-secondary)" }}>
+          共 {answer.total} 条 · 数量 {answer.total_quantity} · 金额 ¥{money(answer.total_amount)}
+        </span>
+      )}
+    </div>
+  );
+}
+
+const rangeButton = (active: boolean): JSX.CSSProperties => ({
+  padding: "4px 10px",
+  borderRadius: "var(--radius)",
+  border: "1px solid var(--border)",
+  background: active ? "var(--accent-light)" : "var(--bg-secondary)",
+  color: active ? "var(--accent)" : "var(--text-secondary)",
+  fontSize: 12,
+  cursor: "pointer",
+});
+
 const emptyStockForm = (): StockForm => ({
   product_id: "",
   party_id: "",
@@ -132,45 +256,35 @@ const emptyStockForm = (): StockForm => ({
   notes: "",
 });
 
-function Choice({
-  label,
-  placeholder,
-  value,
-  entries,
-  onChoose,
-}: {
-  label: string;
-  placeholder: string;
-  value: string;
-  entries: { id: string; text: string }[];
-  onChoose: (id: string) => void;
-}) {
-  return (
-    <Field label={label} space={12}>
-      <div style={{ position: "relative" }}>
-        <select value={value} onChange={(e) => onChoose(e.currentTarget.value)} style={selectStyle}>
-          <option value="">{placeholder}</option>
-          {entries.map((entry) => (
-            <option key={entry.id} value={entry.id}>
-              {entry.text}
-            </option>
-          ))}
-        </select>
-        <span aria-hidden="true" style={selectArrow} />
-      </div>
-    </Field>
-  );
-}
-
 function StockEditor({ kind }: { kind: StockKind }) {
-  const products = useAppStore((s) => s.products);
-  const parties = useAppStore(kind.parties);
   const [form, setField, setForm] = useForm(emptyStockForm);
-  const product = products.find((p) => p.id === form.product_id);
+  const [chosen, setChosen] = useState<ComboEntry<Product> | null>(null);
+  const [party, setParty] = useState<ComboEntry<Party> | null>(null);
+  const product = chosen?.record;
 
-  const chooseProduct = (id: string) => {
-    const chosen = products.find((p) => p.id === id);
-    setForm((f) => ({ ...f, product_id: id, unit_price: (chosen && kind.price(chosen)) || 0 }));
+  const chooseProduct = (entry: ComboEntry<Product> | null) => {
+    setChosen(entry);
+    setForm((f) => ({
+      ...f,
+      product_id: entry?.id ?? "",
+      unit_price: (entry && kind.price(entry.record)) || 0,
+    }));
+  };
+  const chooseParty = (entry: ComboEntry<Party> | null) => {
+    setParty(entry);
+    setField("party_id")(entry?.id ?? "");
+  };
+  const findProducts = async (text: string) => {
+    const page = await store().queryProducts({
+      ...defaultProductQuery,
+      text,
+      limit: comboLimit,
+    });
+    return (page?.rows ?? []).map((p) => ({ id: p.id, text: kind.productEntry(p), record: p }));
+  };
+  const findParties = async (text: string) => {
+    const page = await kind.findParties({ text, offset: 0, limit: comboLimit });
+    return (page?.rows ?? []).map((p) => ({ id: p.id, text: p.name, record: p }));
   };
 
   const save = () => {
@@ -189,13 +303,14 @@ function StockEditor({ kind }: { kind: StockKind }) {
       submitLabel={kind.submitLabel}
       onSubmit={save}
     >
-      <Choice
-        label="商品 *"
-        placeholder="请选择商品"
-        value={form.product_id}
-        entries={products.map((p) => ({ id: p.id, text: kind.productEntry(p) }))}
-        onChoose={chooseProduct}
-      />
+      <Field label="商品 *" space={12}>
+        <Combobox
+          placeholder="请选择商品"
+          chosen={chosen}
+          search={findProducts}
+          onChoose={chooseProduct}
+        />
+      </Field>
       {kind.watchesStock &&
         product &&
         notice(
@@ -207,13 +322,14 @@ function StockEditor({ kind }: { kind: StockKind }) {
           },
           `当前库存: ${product.stock} ${product.unit}`,
         )}
-      <Choice
-        label={kind.partyLabel}
-        placeholder={kind.partyPlaceholder}
-        value={form.party_id}
-        entries={parties.map((p) => ({ id: p.id, text: p.name }))}
-        onChoose={setField("party_id")}
-      />
+      <Field label={kind.partyLabel} space={12}>
+        <Combobox
+          placeholder={kind.partyPlaceholder}
+          chosen={party}
+          search={findParties}
+          onChoose={chooseParty}
+        />
+      </Field>
       <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 12, marginBottom: 12 }}>
         <Field label="数量 *">
           <NumberInput

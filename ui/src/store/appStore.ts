@@ -9,11 +9,16 @@ import type {
   CreateSupplierRequest,
   Customer,
   DashboardStats,
+  MovementPage,
+  MovementQuery,
   PageKey,
   Party,
   Product,
   ReportData,
   SalesReportRequest,
+  PartyQuery,
+  ProductQuery,
+  QueryPage,
   StockIn,
   StockOut,
   Supplier,
@@ -41,6 +46,10 @@ export interface AppFields {
   searchQuery: string;
   showEditor: boolean;
   editingItem: EditableRecord | null;
+  /** Raised whenever a page is shown through the sidebar: its list is read again. */
+  listVersion: number;
+  /** The fields whose read is on its way; a second request for one joins the first. */
+  readsInFlight: (keyof AppFields)[];
 }
 
 export interface AppActions {
@@ -78,6 +87,12 @@ export interface AppActions {
   wipeAllData(): Promise<void>;
   openEditor(record?: EditableRecord): void;
   closeEditor(): void;
+  // Windows of the lists, for the pages and pickers; a failure is stored and answers null.
+  queryProducts(query: ProductQuery): Promise<QueryPage<Product> | null>;
+  querySuppliers(query: PartyQuery): Promise<QueryPage<Supplier> | null>;
+  queryCustomers(query: PartyQuery): Promise<QueryPage<Customer> | null>;
+  queryStockIn(query: MovementQuery): Promise<MovementPage<StockIn> | null>;
+  queryStockOut(query: MovementQuery): Promise<MovementPage<StockOut> | null>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -91,15 +106,18 @@ export type LoadAction =
   | "loadDashboard"
   | "loadSettings";
 
-/** The reads each page needs, in the order they are started. */
+/**
+ * The reads each page needs, in the order they are started. The list pages read only the
+ * windows they show, through the queries, whenever `listVersion` changes.
+ */
 export const pageLoads: Record<PageKey, LoadAction[]> = {
   dashboard: ["loadDashboard"],
-  products: ["loadProducts"],
-  "stock-in": ["loadStockIn", "loadProducts", "loadSuppliers"],
-  "stock-out": ["loadStockOut", "loadProducts", "loadCustomers"],
+  products: [],
+  "stock-in": [],
+  "stock-out": [],
   reports: [],
-  suppliers: ["loadSuppliers"],
-  customers: ["loadCustomers"],
+  suppliers: [],
+  customers: [],
   settings: ["loadSettings"],
 };
 
@@ -126,6 +144,8 @@ export function initialFields(): AppFields {
     searchQuery: "",
     showEditor: false,
     editingItem: null,
+    listVersion: 0,
+    readsInFlight: [],
   };
 }
 
@@ -143,21 +163,42 @@ const noBookData = {
 export const appStore = createStore<AppState>((set, get) => {
   const fail = (reason: unknown) => set({ error: failureText(reason) });
 
+  // A read already on its way is not asked again: the page shown and the action that showed it
+  // share one request.
+  const running = new Map<keyof AppFields, Promise<void>>();
   const loader =
     <K extends keyof AppFields>(field: K, read: () => Promise<AppFields[K]>) =>
-    async () => {
+    () => {
+      const joined = running.get(field);
+      if (joined && get().readsInFlight.includes(field)) return joined;
+      set({ readsInFlight: [...get().readsInFlight, field] });
+      const load: Promise<void> = read().then(
+        (value) => set({ [field]: value } as Partial<AppFields>),
+        fail,
+      );
+      void load.finally(() => {
+        set({ readsInFlight: get().readsInFlight.filter((f) => f !== field) });
+        if (running.get(field) === load) running.delete(field);
+      });
+      running.set(field, load);
+      return load;
+    };
+
+  const query =
+    <Q, A>(command: (query: Q) => Promise<A>) =>
+    async (q: Q): Promise<A | null> => {
       try {
-        const value = await read();
-        set({ [field]: value } as Partial<AppFields>);
+        return await command(q);
       } catch (reason) {
         fail(reason);
+        return null;
       }
     };
 
-  // A change that, once the backend accepts it, reloads the affected lists in order and closes
-  // the editor; a refused change leaves the editor open with its input.
+  // A change that, once the backend accepts it, closes the editor and has the shown lists read
+  // again; a refused change leaves the editor open with its input.
   const editorChange =
-    <A>(command: (arg: A) => Promise<unknown>, ...reloads: LoadAction[]) =>
+    <A>(command: (arg: A) => Promise<unknown>) =>
     async (arg: A) => {
       try {
         await command(arg);
@@ -165,20 +206,19 @@ export const appStore = createStore<AppState>((set, get) => {
         fail(reason);
         return;
       }
-      for (const reload of reloads) await get()[reload]();
+      await refreshLists();
       set({ showEditor: false, editingItem: null });
     };
 
-  const removal =
-    (command: (id: string) => Promise<unknown>, reload: LoadAction) => async (id: string) => {
-      try {
-        await command(id);
-      } catch (reason) {
-        fail(reason);
-        return;
-      }
-      await get()[reload]();
-    };
+  const removal = (command: (id: string) => Promise<unknown>) => async (id: string) => {
+    try {
+      await command(id);
+    } catch (reason) {
+      fail(reason);
+      return;
+    }
+    await refreshLists();
+  };
 
   const enter = (command: (password: string) => Promise<unknown>) => async (password: string) => {
     set({ loading: true, error: null });
@@ -216,7 +256,13 @@ export const appStore = createStore<AppState>((set, get) => {
       }
     },
     setPage(page) {
-      set({ page, searchQuery: "", showEditor: false, editingItem: null });
+      set({
+        page,
+        searchQuery: "",
+        showEditor: false,
+        editingItem: null,
+        listVersion: get().listVersion + 1,
+      });
       startPageLoads(page);
     },
     setSearchQuery: (searchQuery) => set({ searchQuery }),
@@ -249,18 +295,25 @@ export const appStore = createStore<AppState>((set, get) => {
       }
     },
 
-    createProduct: editorChange(api.createProduct, "loadProducts"),
-    updateProduct: editorChange(api.updateProduct, "loadProducts"),
-    createSupplier: editorChange(api.createSupplier, "loadSuppliers"),
-    updateSupplier: editorChange(api.updateSupplier, "loadSuppliers"),
-    createCustomer: editorChange(api.createCustomer, "loadCustomers"),
-    updateCustomer: editorChange(api.updateCustomer, "loadCustomers"),
-    createStockIn: editorChange(api.createStockIn, "loadStockIn", "loadProducts"),
-    createStockOut: editorChange(api.createStockOut, "loadStockOut", "loadProducts"),
+    // The list pages read their windows again on `listVersion`; nothing else is reloaded.
+    createProduct: editorChange(api.createProduct),
+    updateProduct: editorChange(api.updateProduct),
+    createSupplier: editorChange(api.createSupplier),
+    updateSupplier: editorChange(api.updateSupplier),
+    createCustomer: editorChange(api.createCustomer),
+    updateCustomer: editorChange(api.updateCustomer),
+    createStockIn: editorChange(api.createStockIn),
+    createStockOut: editorChange(api.createStockOut),
 
-    deleteProduct: removal(api.deleteProduct, "loadProducts"),
-    deleteSupplier: removal(api.deleteSupplier, "loadSuppliers"),
-    deleteCustomer: removal(api.deleteCustomer, "loadCustomers"),
+    deleteProduct: removal(api.deleteProduct),
+    deleteSupplier: removal(api.deleteSupplier),
+    deleteCustomer: removal(api.deleteCustomer),
+
+    queryProducts: query(api.queryProducts),
+    querySuppliers: query(api.querySuppliers),
+    queryCustomers: query(api.queryCustomers),
+    queryStockIn: query(api.queryStockIn),
+    queryStockOut: query(api.queryStockOut),
 
     async saveSettings(settings) {
       try {
@@ -278,6 +331,19 @@ export const appStore = createStore<AppState>((set, get) => {
     closeEditor: () => set({ showEditor: false, editingItem: null }),
   };
 });
+
+const listReloads = new Set<() => Promise<void>>();
+
+/** Registers the shown list's reload, run after every change; returns its removal. */
+export function registerListReload(reload: () => Promise<void>): () => void {
+  listReloads.add(reload);
+  return () => listReloads.delete(reload);
+}
+
+/** Reads the shown lists again, as a change requires, before the editor closes. */
+async function refreshLists(): Promise<void> {
+  await Promise.all([...listReloads].map((reload) => reload()));
+}
 
 /** Starts, without waiting for them, the reads of a page. */
 export function startPageLoads(page: PageKey): void {

@@ -1,0 +1,25 @@
+// Internal to db/: the state behind a Database, shared by the files that implement
+// its operations.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <mutex>
+
+#include "db/database.hpp"
+#include "db/sqlite.hpp"
+
+namespace kestrova {
+
+struct Database::Impl {
+    sqlite::Connection conn;
+    std::mutex mutex;
+
+    sqlite3* db() const { return conn.get(); }
+};
+
+// Adds the SQL functions the list queries use to the connection:
+// kestrova_contains(text, needle) is 1 when lower_text(text) contains `needle`.
+void register_query_functions(sqlite3* db);
+
+}  // namespace kestrova
