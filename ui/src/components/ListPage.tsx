@@ -181,11 +181,17 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
     rowHeight: defaultRowHeight,
     headHeight: 40,
   });
+  const measuredRow = useRef(false);
   const measure = () => {
     const element = area.current;
     if (!element) return;
     const head = element.querySelector("thead");
-    const row = element.querySelector<HTMLElement>("tbody tr[data-row]");
+    // The row height is taken once, from the first loaded row: rows of other heights (a
+    // wrapped note) must not move the window, or window and height chase each other.
+    const row = measuredRow.current
+      ? null
+      : element.querySelector<HTMLElement>("tbody tr[data-row]:not([data-pending])");
+    if (row?.offsetHeight) measuredRow.current = true;
     const next = {
       top: element.scrollTop,
       height: element.clientHeight,
@@ -278,7 +284,12 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
         record ? (
           <HoverRow key={record.id}>{props.cells(record)}</HoverRow>
         ) : (
-          <tr key={`pending-${index}`} data-row="" style={{ height: view.rowHeight }}>
+          <tr
+            key={`pending-${index}`}
+            data-row=""
+            data-pending=""
+            style={{ height: view.rowHeight }}
+          >
             <td colSpan={props.columns.length} />
           </tr>
         ),
