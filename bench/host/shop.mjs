@@ -76,17 +76,46 @@ const clickToRows = (driver, label) =>
   );
 
 // In the page: set the search text as a keystroke does, then wait until the first row shows it.
+// Also times the part after the debounce: from the page posting its query with the text (seen
+// by wrapping the bridge's postMessage) to the painted result.
 const keystrokeToResult = (driver, placeholder, text) =>
   driver.executeAsyncScript(
     `const [placeholder, text, done] = arguments;
      const box = document.querySelector("input[placeholder='" + placeholder + "']");
+     const bridge = window.webkit.messageHandlers.kestrova;
+     let asked = null;
+     bridge.postMessage = function (message) {
+       if (asked === null && message.includes('"text":' + JSON.stringify(text))) asked = performance.now();
+       return Object.getPrototypeOf(bridge).postMessage.call(bridge, message);
+     };
+     const finish = (result) => { delete bridge.postMessage; done(result); };
      const start = performance.now();
      box.value = text;
      box.dispatchEvent(new Event("input", { bubbles: true }));
      const check = () => {
        const cell = document.querySelector("tbody tr[data-row] td");
-       if (cell && cell.textContent.includes(text)) requestAnimationFrame(() => done(performance.now() - start));
-       else if (performance.now() - start > 10000) done("no result: " + box.value + " / " + document.querySelector("tbody").innerText.slice(0, 120));
+       if (asked !== null && cell && cell.textContent.includes(text))
+         requestAnimationFrame(() => { const now = performance.now(); finish({ total: now - start, afterDebounce: now - asked }); });
+       else if (performance.now() - start > 10000) finish("no result: " + box.value + " / " + document.querySelector("tbody").innerText.slice(0, 120));
+       else requestAnimationFrame(check);
+     };
+     requestAnimationFrame(check);`,
+    placeholder,
+    text,
+  );
+
+// In the page: empties the search box and waits until the first row no longer shows `text`.
+const clearSearch = (driver, placeholder, text) =>
+  driver.executeAsyncScript(
+    `const [placeholder, text, done] = arguments;
+     const box = document.querySelector("input[placeholder='" + placeholder + "']");
+     box.value = "";
+     box.dispatchEvent(new Event("input", { bubbles: true }));
+     const start = performance.now();
+     const check = () => {
+       const cell = document.querySelector("tbody tr[data-row] td");
+       if (cell && !cell.textContent.includes(text)) done(true);
+       else if (performance.now() - start > 10000) done(false);
        else requestAnimationFrame(check);
      };
      requestAnimationFrame(check);`,
@@ -153,18 +182,22 @@ app = await launchApp({ dataDir: profile.dataDir });
 await waitForText(app.driver, "输入主密码解锁", 60_000);
 await enter(app.driver);
 
-// Searched names that exist in a shop of any size.
-const productText = `商品${Math.floor(Number(scale[0]) / 8) + 1}`;
-const partyText = `名称${Math.floor(Number(scale[1]) / 8) + 1}`;
+// Searched names taken from the generated data, so that they exist in a shop of any size and
+// are not in the first row before the search: kestrova-bench names product i "商品i" and
+// gives movement i (1 ≤ i ≤ movements / 2 in each stock table) product 1 + i % products.
+const [products, parties, movements] = scale.map(Number);
+const productText = `商品${Math.floor(products / 8) + 1}`;
+const partyText = `名称${Math.floor(parties / 8) + 1}`;
+const movementText = `商品${1 + (Math.floor(movements / 4) % products)}`;
 const pages = [
   { label: "商品", placeholder: "搜索商品...", text: productText },
-  { label: "入库", placeholder: "搜索商品、供应商、备注...", text: productText },
-  { label: "出库", placeholder: "搜索商品、客户、备注...", text: productText },
+  { label: "入库", placeholder: "搜索商品、供应商、备注...", text: movementText },
+  { label: "出库", placeholder: "搜索商品、客户、备注...", text: movementText },
   { label: "供应商", placeholder: "搜索供应商...", text: partyText },
   { label: "客户", placeholder: "搜索客户...", text: partyText },
 ];
 console.log(
-  "page      click→rows (ms)  keystroke→result (ms, debounce 120 included)  scroll 10 screens  web PSS (MiB)",
+  "page      click→rows (ms)  keystroke→result (ms, debounce 120 included; after the debounce)  scroll 10 screens  web PSS (MiB)",
 );
 let largest = 0;
 for (const page of pages) {
@@ -183,17 +216,21 @@ for (const page of pages) {
   const scroll = await scrollTenScreens(app.driver);
   await sleep(500);
   const keys = [];
+  const afterDebounce = [];
   for (let i = 0; i < runs; i++) {
     const key = await keystrokeToResult(app.driver, page.placeholder, page.text);
     if (typeof key === "string") console.log(`  ${page.label}: ${key}`);
-    else keys.push(key);
-    await keystrokeToResult(app.driver, page.placeholder, "").catch(() => {});
-    await sleep(800);
+    else {
+      keys.push(key.total);
+      afterDebounce.push(key.afterDebounce);
+    }
+    await clearSearch(app.driver, page.placeholder, page.text);
+    await sleep(500);
   }
   const pss = webProcessPss(app.pid);
   largest = Math.max(largest, pss);
   console.log(
-    `${page.label.padEnd(6)}  ${median(clicks).toFixed(1).padStart(14)}  ${median(keys).toFixed(1).padStart(20)}` +
+    `${page.label.padEnd(6)}  ${median(clicks).toFixed(1).padStart(14)}  ${median(keys).toFixed(1).padStart(20)}; ${median(afterDebounce).toFixed(1).padStart(6)}` +
       `  ${String(scroll.over16).padStart(22)} of ${scroll.frames} frames over 16 ms, longest ${scroll.longest.toFixed(1)} ms` +
       `  ${pss.toFixed(1).padStart(8)}`,
   );

@@ -1,4 +1,4 @@
-import type { ComponentChildren, ComponentType } from "preact";
+import { Component, type ComponentChildren, type ComponentType } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Pencil, Plus, Search, Trash2 } from "../icons";
 import { searchFilter } from "../lib/format";
@@ -16,8 +16,8 @@ import {
   tableArea,
 } from "./looks";
 import { usePageLoads } from "./usePageLoads";
-import { useHover } from "./useHover";
-import { useDebounced, useListWindow } from "./useListWindow";
+import { useDebounced, useListWindow, windowRows } from "./useListWindow";
+import "./listPage.css";
 
 function SearchBox({ placeholder }: { placeholder: string }) {
   const query = useAppStore((s) => s.searchQuery);
@@ -56,20 +56,28 @@ function SearchBox({ placeholder }: { placeholder: string }) {
   );
 }
 
-function HoverRow({ children }: { children: ComponentChildren }) {
-  const [hovered, hover] = useHover();
-  return (
-    <tr
-      data-row=""
-      {...hover}
-      style={{
-        borderBottom: "1px solid var(--border-light)",
-        background: hovered ? "var(--bg-secondary)" : "transparent",
-      }}
-    >
-      {children}
-    </tr>
-  );
+interface RowProps<R> {
+  record: R;
+  cells: (record: R) => ComponentChildren;
+  /** The list page's props: rows are drawn again when the page is given new ones. */
+  owner: object;
+}
+
+/**
+ * One record's row. It is drawn again only for another record object or new page props, so
+ * that a scroll, which moves the window by a few rows, renders only the rows coming into it.
+ */
+class ListRow<R> extends Component<RowProps<R>> {
+  override shouldComponentUpdate(next: RowProps<R>) {
+    return next.record !== this.props.record || next.owner !== this.props.owner;
+  }
+  override render() {
+    return (
+      <tr data-row="" class="list-row">
+        {this.props.cells(this.props.record)}
+      </tr>
+    );
+  }
 }
 
 /** A body cell with the table's padding; extra look on top. */
@@ -113,8 +121,6 @@ export function RowActions({
   );
 }
 
-/** How many rows beyond the visible ones are kept rendered above and below. */
-const rowMargin = 10;
 /** A list this long is rendered whole, as a short list always was. */
 const wholeListRows = 300;
 /** The height of a one-line row before one is measured. */
@@ -165,16 +171,25 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
   const showEditor = useAppStore((s) => s.showEditor);
   const text = useDebounced(props.search ? query : "", searchDelay);
   const { read } = props;
+  const scope = JSON.stringify([text, props.readKey ?? ""]);
   const list = useListWindow<R, A>(
     (offset, limit) => read(text, offset, limit),
-    JSON.stringify([text, props.readKey ?? "", version]),
+    `${version} ${scope}`,
   );
 
   const area = useRef<HTMLDivElement>(null);
-  // A new text, order or range starts at the top of its list.
-  useEffect(() => {
-    if (area.current) area.current.scrollTop = 0;
-  }, [text, props.readKey]);
+  // A new text, order or range starts at the top of its list, once its first rows are there:
+  // until then the rows of the last answer stay in place.
+  const shownScope = list.key?.slice(list.key.indexOf(" ") + 1) ?? null;
+  const lastScope = useRef(shownScope);
+  useLayoutEffect(() => {
+    if (shownScope === lastScope.current) return;
+    lastScope.current = shownScope;
+    if (area.current && area.current.scrollTop !== 0) {
+      area.current.scrollTop = 0;
+      measure();
+    }
+  }, [shownScope]);
   const [view, setView] = useState({
     top: 0,
     height: 800,
@@ -198,8 +213,13 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
       rowHeight: row?.offsetHeight || view.rowHeight,
       headHeight: head?.offsetHeight ?? view.headHeight,
     };
+    // Only a change of the rendered rows renders the page again: most scroll frames move
+    // within the window's step and cost no script at all.
+    const [from, to] = windowRows(next, Infinity);
+    const [shownFrom, shownTo] = windowRows(view, Infinity);
     if (
-      next.top !== view.top ||
+      from !== shownFrom ||
+      to !== shownTo ||
       next.height !== view.height ||
       next.rowHeight !== view.rowHeight ||
       next.headHeight !== view.headHeight
@@ -210,18 +230,7 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
 
   const total = list.total;
   const whole = total <= wholeListRows;
-  const span = Math.ceil(view.height / view.rowHeight) + 2 * rowMargin;
-  // Clamped to the list, which may have shrunk under a scroll position not yet updated.
-  const first = whole
-    ? 0
-    : Math.max(
-        0,
-        Math.min(
-          total - span,
-          Math.floor((view.top - view.headHeight) / view.rowHeight) - rowMargin,
-        ),
-      );
-  const last = whole ? total : Math.min(total, first + span);
+  const [first, last] = whole ? [0, total] : windowRows(view, total);
   useEffect(() => list.need(first, last), [first, last, list.head]);
 
   // A short, unfiltered book is kept whole, so that typing filters it at once, as it always
@@ -276,13 +285,13 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
   const shown: ComponentChildren[] = [];
   if (instant)
     for (const record of instant)
-      shown.push(<HoverRow key={record.id}>{props.cells(record)}</HoverRow>);
+      shown.push(<ListRow key={record.id} record={record} cells={props.cells} owner={props} />);
   else
     for (let index = first; index < last; ++index) {
       const record = list.row(index);
       shown.push(
         record ? (
-          <HoverRow key={record.id}>{props.cells(record)}</HoverRow>
+          <ListRow key={record.id} record={record} cells={props.cells} owner={props} />
         ) : (
           <tr
             key={`pending-${index}`}
