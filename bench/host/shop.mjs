@@ -5,7 +5,7 @@
 // the longest frame), and the web process's memory with the page open beside an empty book.
 // Run through bench/host/run.sh shop, which provides a virtual display.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -155,27 +155,30 @@ console.log(
   `empty book, products page open: web process PSS ${emptyPss.toFixed(1)} MiB`,
 );
 
-// The shop.
-const profile = makeProfile();
+// The shop. BENCH_DATA names a data directory to keep the filled shop in and to use again
+// when it is already there (its scale is then whatever it was filled with).
+const profile = makeProfile({ dataDir: process.env.BENCH_DATA });
 mkdirSync(profile.appDir, { recursive: true });
 const fillStart = Date.now();
-execFileSync(
-  benchExe,
-  [
-    "--fill-only",
-    "--db",
-    profile.dbPath,
-    "--products",
-    scale[0],
-    "--parties",
-    scale[1],
-    "--movements",
-    scale[2],
-  ],
-  {
-    stdio: "inherit",
-  },
-);
+if (!existsSync(profile.dbPath)) {
+  execFileSync(
+    benchExe,
+    [
+      "--fill-only",
+      "--db",
+      profile.dbPath,
+      "--products",
+      scale[0],
+      "--parties",
+      scale[1],
+      "--movements",
+      scale[2],
+    ],
+    {
+      stdio: "inherit",
+    },
+  );
+}
 console.log(`shop filled in ${((Date.now() - fillStart) / 1000).toFixed(1)} s`);
 
 app = await launchApp({ dataDir: profile.dataDir });
@@ -189,13 +192,17 @@ const [products, parties, movements] = scale.map(Number);
 const productText = `商品${Math.floor(products / 8) + 1}`;
 const partyText = `名称${Math.floor(parties / 8) + 1}`;
 const movementText = `商品${1 + (Math.floor(movements / 4) % products)}`;
-const pages = [
+const allPages = [
   { label: "商品", placeholder: "搜索商品...", text: productText },
   { label: "入库", placeholder: "搜索商品、供应商、备注...", text: movementText },
   { label: "出库", placeholder: "搜索商品、客户、备注...", text: movementText },
   { label: "供应商", placeholder: "搜索供应商...", text: partyText },
   { label: "客户", placeholder: "搜索客户...", text: partyText },
 ];
+// BENCH_PAGES: only these pages (labels, comma-separated).
+const pages = process.env.BENCH_PAGES
+  ? allPages.filter((page) => process.env.BENCH_PAGES.split(",").includes(page.label))
+  : allPages;
 console.log(
   "page      click→rows (ms)  keystroke→result (ms, debounce 120 included; after the debounce)  scroll 10 screens  web PSS (MiB)",
 );
@@ -236,6 +243,25 @@ for (const page of pages) {
   );
 }
 console.log(
-  `web process PSS: largest list open ${largest.toFixed(1)} MiB, empty book ${emptyPss.toFixed(1)} MiB (${(largest / emptyPss).toFixed(2)}×)`,
+  `web process PSS after all the pages above: ${largest.toFixed(1)} MiB, empty book ${emptyPss.toFixed(1)} MiB (${(largest / emptyPss).toFixed(2)}×)`,
 );
 await app.close();
+
+// Each list alone: a new window on the shop, unlocked, the page opened, scrolled 10 screens.
+console.log("web process PSS with one list open in a new window (MiB):");
+let largestAlone = 0;
+for (const page of pages) {
+  app = await launchApp({ dataDir: profile.dataDir });
+  await waitForText(app.driver, "输入主密码解锁", 60_000);
+  await enter(app.driver);
+  await clickToRows(app.driver, page.label);
+  await scrollTenScreens(app.driver);
+  await sleep(2000);
+  const pss = webProcessPss(app.pid);
+  largestAlone = Math.max(largestAlone, pss);
+  console.log(`  ${page.label.padEnd(6)} ${pss.toFixed(1)} (${(pss / emptyPss).toFixed(2)}× the empty book)`);
+  await app.close();
+}
+console.log(
+  `web process PSS: largest list open ${largestAlone.toFixed(1)} MiB, empty book ${emptyPss.toFixed(1)} MiB (${(largestAlone / emptyPss).toFixed(2)}×)`,
+);

@@ -231,7 +231,7 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
   const total = list.total;
   const whole = total <= wholeListRows;
   const [first, last] = whole ? [0, total] : windowRows(view, total);
-  useEffect(() => list.need(first, last), [first, last, list.head]);
+  useLayoutEffect(() => list.need(first, last), [first, last, list.head]);
 
   // A short, unfiltered book is kept whole, so that typing filters it at once, as it always
   // did; the debounced answer of the backend then shows the same rows.

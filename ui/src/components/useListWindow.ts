@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { QueryPage } from "../types";
 
 /** Rows are read in blocks of this many. */
@@ -40,7 +40,9 @@ export function useListWindow<R, A extends QueryPage<R>>(
   const readRef = useRef(read);
   readRef.current = read;
 
-  useEffect(() => {
+  // Asked for in the render's commit, not after the next paint: a search answer is on its
+  // way one frame sooner.
+  useLayoutEffect(() => {
     current.current.key = key;
     current.current.asked = new Set([0]);
     void readRef.current(0, blockSize).then((answer) => {
