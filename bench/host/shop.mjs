@@ -26,8 +26,13 @@ const password = "benchmark password";
 const median = (values) =>
   [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-function webProcessPss(pid) {
-  let pss = 0;
+// PSS shares library pages with every other process that maps them (other WebKit programs
+// running meanwhile lower it), so the private memory (USS) is printed beside it.
+const webProcessPss = (pid) => webProcessMemory(pid, /^Pss:\s+(\d+) kB/gm);
+const webProcessUss = (pid) => webProcessMemory(pid, /^Private_(?:Clean|Dirty):\s+(\d+) kB/gm);
+
+function webProcessMemory(pid, field) {
+  let kb = 0;
   for (const child of processTree(pid)) {
     try {
       if (
@@ -37,12 +42,12 @@ function webProcessPss(pid) {
       )
         continue;
       const rollup = readFileSync(`/proc/${child}/smaps_rollup`, "utf8");
-      pss += Number(rollup.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
+      for (const [, value] of rollup.matchAll(field)) kb += Number(value);
     } catch {
       // gone meanwhile
     }
   }
-  return pss / 1024;
+  return kb / 1024;
 }
 
 async function enter(driver) {
@@ -150,9 +155,10 @@ await app.driver.executeScript(
 );
 await sleep(2000);
 const emptyPss = webProcessPss(app.pid);
+const emptyUss = webProcessUss(app.pid);
 await app.close();
 console.log(
-  `empty book, products page open: web process PSS ${emptyPss.toFixed(1)} MiB`,
+  `empty book, products page open: web process PSS ${emptyPss.toFixed(1)} MiB, USS ${emptyUss.toFixed(1)} MiB`,
 );
 
 // The shop. BENCH_DATA names a data directory to keep the filled shop in and to use again
@@ -248,7 +254,7 @@ console.log(
 await app.close();
 
 // Each list alone: a new window on the shop, unlocked, the page opened, scrolled 10 screens.
-console.log("web process PSS with one list open in a new window (MiB):");
+console.log("web process memory with one list open in a new window (MiB):");
 let largestAlone = 0;
 for (const page of pages) {
   app = await launchApp({ dataDir: profile.dataDir });
@@ -258,10 +264,13 @@ for (const page of pages) {
   await scrollTenScreens(app.driver);
   await sleep(2000);
   const pss = webProcessPss(app.pid);
-  largestAlone = Math.max(largestAlone, pss);
-  console.log(`  ${page.label.padEnd(6)} ${pss.toFixed(1)} (${(pss / emptyPss).toFixed(2)}× the empty book)`);
+  const uss = webProcessUss(app.pid);
+  largestAlone = Math.max(largestAlone, uss);
+  console.log(
+    `  ${page.label.padEnd(6)} PSS ${pss.toFixed(1)} (${(pss / emptyPss).toFixed(2)}× the empty book), USS ${uss.toFixed(1)} (${(uss / emptyUss).toFixed(2)}×)`,
+  );
   await app.close();
 }
 console.log(
-  `web process PSS: largest list open ${largestAlone.toFixed(1)} MiB, empty book ${emptyPss.toFixed(1)} MiB (${(largestAlone / emptyPss).toFixed(2)}×)`,
+  `web process USS: largest list open ${largestAlone.toFixed(1)} MiB, empty book ${emptyUss.toFixed(1)} MiB (${(largestAlone / emptyUss).toFixed(2)}×)`,
 );
