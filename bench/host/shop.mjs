@@ -26,10 +26,12 @@ const password = "benchmark password";
 const median = (values) =>
   [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// PSS shares library pages with every other process that maps them (other WebKit programs
-// running meanwhile lower it), so the private memory (USS) is printed beside it.
+// PSS and private memory share library pages with every other process that maps them
+// (other WebKit programs running meanwhile lower both), so the resident size (RSS) and the
+// anonymous memory (the page's own heap, shared with no one) are printed beside PSS.
 const webProcessPss = (pid) => webProcessMemory(pid, /^Pss:\s+(\d+) kB/gm);
-const webProcessUss = (pid) => webProcessMemory(pid, /^Private_(?:Clean|Dirty):\s+(\d+) kB/gm);
+const webProcessRss = (pid) => webProcessMemory(pid, /^Rss:\s+(\d+) kB/gm);
+const webProcessAnon = (pid) => webProcessMemory(pid, /^Anonymous:\s+(\d+) kB/gm);
 
 function webProcessMemory(pid, field) {
   let kb = 0;
@@ -155,10 +157,11 @@ await app.driver.executeScript(
 );
 await sleep(2000);
 const emptyPss = webProcessPss(app.pid);
-const emptyUss = webProcessUss(app.pid);
+const emptyRss = webProcessRss(app.pid);
+const emptyAnon = webProcessAnon(app.pid);
 await app.close();
 console.log(
-  `empty book, products page open: web process PSS ${emptyPss.toFixed(1)} MiB, USS ${emptyUss.toFixed(1)} MiB`,
+  `empty book, products page open: web process PSS ${emptyPss.toFixed(1)} MiB, RSS ${emptyRss.toFixed(1)} MiB, anonymous ${emptyAnon.toFixed(1)} MiB`,
 );
 
 // The shop. BENCH_DATA names a data directory to keep the filled shop in and to use again
@@ -264,13 +267,14 @@ for (const page of pages) {
   await scrollTenScreens(app.driver);
   await sleep(2000);
   const pss = webProcessPss(app.pid);
-  const uss = webProcessUss(app.pid);
-  largestAlone = Math.max(largestAlone, uss);
+  const rss = webProcessRss(app.pid);
+  const anon = webProcessAnon(app.pid);
+  largestAlone = Math.max(largestAlone, rss);
   console.log(
-    `  ${page.label.padEnd(6)} PSS ${pss.toFixed(1)} (${(pss / emptyPss).toFixed(2)}× the empty book), USS ${uss.toFixed(1)} (${(uss / emptyUss).toFixed(2)}×)`,
+    `  ${page.label.padEnd(6)} PSS ${pss.toFixed(1)}, RSS ${rss.toFixed(1)} (${(rss / emptyRss).toFixed(2)}× the empty book), anonymous ${anon.toFixed(1)} (${(anon / emptyAnon).toFixed(2)}×)`,
   );
   await app.close();
 }
 console.log(
-  `web process USS: largest list open ${largestAlone.toFixed(1)} MiB, empty book ${emptyUss.toFixed(1)} MiB (${(largestAlone / emptyUss).toFixed(2)}×)`,
+  `web process RSS: largest list open ${largestAlone.toFixed(1)} MiB, empty book ${emptyRss.toFixed(1)} MiB (${(largestAlone / emptyRss).toFixed(2)}×)`,
 );
