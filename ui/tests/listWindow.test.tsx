@@ -85,6 +85,36 @@ it("keeps the rows of the last answer in place until the answer to a new text ar
   await waitFor(() => expect(names().filter(Boolean)).toEqual(books.slice(490).map((p) => p.name)));
 });
 
+it("shows a short book filtered at once while the answer to a cleared search is on its way", async () => {
+  const books = [product({ id: "p1", name: "apple" }), product({ id: "p2", name: "pear" })];
+  let hold = false;
+  let release: () => void = () => {};
+  installBridge({
+    get_settings: () => settings,
+    query_products: async (args) => {
+      const { text } = args.query as { text: string };
+      if (hold) await new Promise<void>((resolve) => (release = resolve));
+      const rows = books.filter((p) => p.name.includes(text));
+      return { total: rows.length, rows };
+    },
+  });
+  appStore.setState({ ...initialFields(), view: "main", loading: false, page: "products" });
+  render(<MainView />);
+  await waitFor(() => expect(names()).toEqual(["apple", "pear"]));
+  const box = screen.getByPlaceholderText("搜索商品...");
+  fireEvent.input(box, { target: { value: "zzz" } });
+  await screen.findByText("没有匹配的商品");
+  hold = true;
+  fireEvent.input(box, { target: { value: "" } });
+  expect(names()).toEqual(["apple", "pear"]);
+  await delay(300); // past the debounce: the read of "" waits for its answer
+  expect(names()).toEqual(["apple", "pear"]);
+  expect(screen.queryByText("没有匹配的商品")).toBeNull();
+  release();
+  await delay(50);
+  expect(names()).toEqual(["apple", "pear"]);
+});
+
 describe("the rows a list window renders", () => {
   const view = { top: 0, height: 400, rowHeight: 40, headHeight: 40 };
   const visible = (top: number) => [
