@@ -82,8 +82,8 @@ const clickToRows = (driver, label) =>
     label,
   );
 
-// In the page: set the search text as a keystroke does, then wait until the first row shows it.
-// Also times the part after the debounce: from the page posting its query with the text (seen
+// In the page: set the search text as a keystroke does, then wait until the first row shows it
+// and a frame is painted. Also times the part after the debounce: from the page posting its query with the text (seen
 // by wrapping the bridge's postMessage) to the painted result.
 const keystrokeToResult = (driver, placeholder, text) =>
   driver.executeAsyncScript(
@@ -95,18 +95,22 @@ const keystrokeToResult = (driver, placeholder, text) =>
        if (asked === null && message.includes('"text":' + JSON.stringify(text))) asked = performance.now();
        return Object.getPrototypeOf(bridge).postMessage.call(bridge, message);
      };
+     // The result is painted in the first frame after the rows change (seen as it happens).
+     const tbody = document.querySelector("tbody");
+     let timer = 0;
+     const changed = new MutationObserver(() => {
+       const cell = tbody.querySelector("tr[data-row] td");
+       if (asked === null || !cell || !cell.textContent.includes(text)) return;
+       changed.disconnect();
+       clearTimeout(timer);
+       requestAnimationFrame(() => { const now = performance.now(); finish({ total: now - start, afterDebounce: now - asked }); });
+     });
      const finish = (result) => { delete bridge.postMessage; done(result); };
+     changed.observe(tbody, { childList: true, subtree: true, characterData: true });
+     timer = setTimeout(() => { changed.disconnect(); finish("no result: " + box.value + " / " + tbody.innerText.slice(0, 120)); }, 10000);
      const start = performance.now();
      box.value = text;
-     box.dispatchEvent(new Event("input", { bubbles: true }));
-     const check = () => {
-       const cell = document.querySelector("tbody tr[data-row] td");
-       if (asked !== null && cell && cell.textContent.includes(text))
-         requestAnimationFrame(() => { const now = performance.now(); finish({ total: now - start, afterDebounce: now - asked }); });
-       else if (performance.now() - start > 10000) finish("no result: " + box.value + " / " + document.querySelector("tbody").innerText.slice(0, 120));
-       else requestAnimationFrame(check);
-     };
-     requestAnimationFrame(check);`,
+     box.dispatchEvent(new Event("input", { bubbles: true }));`,
     placeholder,
     text,
   );
