@@ -6,7 +6,9 @@ import { appStore, registerListReload, useAppStore, type EditableRecord } from "
 import type { PageKey, QueryPage } from "../types";
 import {
   bodyCell,
+  clippedText,
   emptyCell,
+  figureCell,
   headButton,
   headCell,
   iconButton,
@@ -77,6 +79,22 @@ export function Cell({ children, style }: { children: ComponentChildren; style?:
   return <td style={{ ...bodyCell, ...style }}>{children}</td>;
 }
 
+/** A figure's cell: right-aligned, digits of one width. */
+export function FigureCell({ children, style }: { children: ComponentChildren; style?: object }) {
+  return <Cell style={{ ...figureCell, ...style }}>{children}</Cell>;
+}
+
+/** A cell of a text that may be long: cut with an ellipsis, the whole text shown on hover. */
+export function TextCell({ text, style }: { text: string; style?: object }) {
+  return (
+    <Cell style={style}>
+      <span style={clippedText} title={text}>
+        {text}
+      </span>
+    </Cell>
+  );
+}
+
 /** Edit and delete buttons of a row; delete only after the user confirms `question`. */
 export function RowActions({
   record,
@@ -140,6 +158,8 @@ export interface ListPageProps<R, A extends QueryPage<R>> {
   search?: { placeholder: string; fields: (keyof R)[]; noMatchText: string };
   emptyText: string;
   columns: string[];
+  /** The columns of figures, whose heads align right over them. */
+  figureColumns?: string[];
   /** A column head's content when it is more than its name (a sort arrow). */
   head?: (column: string, index: number) => ComponentChildren;
   /** Controls under the head row (the stock pages' time range and sums). */
@@ -327,7 +347,14 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
           <thead>
             <tr>
               {props.columns.map((column, index) => (
-                <th key={column} style={headCell}>
+                <th
+                  key={column}
+                  style={
+                    props.figureColumns?.includes(column)
+                      ? { ...headCell, textAlign: "right" }
+                      : headCell
+                  }
+                >
                   {props.head ? props.head(column, index) : column}
                 </th>
               ))}

@@ -1,11 +1,11 @@
 import type { JSX } from "preact";
 
 // Recurring element looks. Every colour is one of the theme's custom properties, except the
-// white text on accent buttons and the dialog backdrop, which stay the same in both appearances.
+// dialog backdrop, which stays the same in both appearances.
 
 type Style = JSX.CSSProperties;
 
-export const onAccent = "#fff";
+export const onAccent = "var(--on-accent)";
 export const backdropColour = "rgba(0,0,0,0.5)";
 export const figureFont = "JetBrains Mono, monospace";
 
@@ -122,11 +122,35 @@ export const headCell: Style = {
   top: 0,
   whiteSpace: "nowrap",
 };
-export const bodyCell: Style = { padding: cellPadding };
+/** Table cells keep to one line, so that every row has the same height. */
+export const bodyCell: Style = { padding: cellPadding, whiteSpace: "nowrap" };
+/** Figures line up on the right with digits of one width. */
+export const figureCell: Style = {
+  fontFamily: figureFont,
+  fontVariantNumeric: "tabular-nums",
+  textAlign: "right",
+};
+/** A text that may be long, cut with an ellipsis at a width that grows with the window. */
+export const clippedText: Style = {
+  display: "block",
+  maxWidth: "max(200px, 22vw)",
+  overflow: "hidden",
+  textOverflow: "ellipsis",
+  whiteSpace: "nowrap",
+};
 export const emptyCell: Style = {
   textAlign: "center",
   padding: 40,
   color: "var(--text-tertiary)",
+};
+
+/** Page blocks that grow with the window up to a width where lines stay easy to follow. */
+export const widePage = 1440;
+
+/** A dialog panel never grows past the window: its content scrolls inside it instead. */
+export const dialogFits: Style = {
+  maxHeight: "calc(100vh - 32px)",
+  overflowY: "auto",
 };
 
 export const noticeBox: Style = {

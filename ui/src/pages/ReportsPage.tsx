@@ -2,7 +2,9 @@ import type { JSX } from "preact";
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import {
   card,
+  clippedText,
   emptyCell,
+  figureCell,
   headCell,
   inputStyle,
   pageBlock,
@@ -11,6 +13,7 @@ import {
   secondaryButton,
   table,
   bodyCell,
+  widePage,
 } from "../components/looks";
 import { ReportChart, type ChartSeries } from "../components/ReportChart";
 import { Download } from "../icons";
@@ -111,7 +114,15 @@ function Figure({ label, value, tone }: { label: string; value: string; tone?: s
   return (
     <div style={{ ...card, padding: 16 }} data-figure={label}>
       <div style={{ fontSize: 12, color: "var(--text-secondary)", marginBottom: 8 }}>{label}</div>
-      <div style={{ fontSize: 20, fontWeight: 700, color: tone ?? "var(--text-primary)" }}>
+      <div
+        style={{
+          fontSize: 20,
+          fontWeight: 700,
+          color: tone ?? "var(--text-primary)",
+          fontVariantNumeric: "tabular-nums",
+          whiteSpace: "nowrap",
+        }}
+      >
         {value}
       </div>
     </div>
@@ -185,9 +196,20 @@ function ReportTable<R>({
                 {columns.map((c) => (
                   <td
                     key={c.title}
-                    style={{ ...bodyCell, padding: "8px 12px", textAlign: align(c) }}
+                    style={{
+                      ...bodyCell,
+                      ...(c.numeric ? { fontVariantNumeric: figureCell.fontVariantNumeric } : {}),
+                      padding: "8px 12px",
+                      textAlign: align(c),
+                    }}
                   >
-                    {c.cell(row)}
+                    {c.numeric ? (
+                      c.cell(row)
+                    ) : (
+                      <span style={clippedText} title={c.cell(row)}>
+                        {c.cell(row)}
+                      </span>
+                    )}
                   </td>
                 ))}
               </tr>
@@ -376,7 +398,7 @@ export function ReportsPage() {
   const symbol = useAppStore((s) => s.settings.currency_symbol);
   useEffect(() => loadReport(presetRange("month", new Date())), []);
   return (
-    <div style={{ ...pageBlock, maxWidth: 1100 }}>
+    <div style={{ ...pageBlock, maxWidth: widePage }}>
       <div style={{ display: "flex", alignItems: "baseline", gap: 12, marginBottom: 16 }}>
         <h2 style={pageTitle}>报表</h2>
         {report && (
