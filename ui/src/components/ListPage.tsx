@@ -6,6 +6,8 @@ import { appStore, registerListReload, useAppStore, type EditableRecord } from "
 import type { PageKey, QueryPage } from "../types";
 import {
   bodyCell,
+  clippedCell,
+  clippedMinWidth,
   clippedText,
   emptyCell,
   figureCell,
@@ -16,6 +18,7 @@ import {
   pageTitle,
   table,
   tableArea,
+  textShare,
 } from "./looks";
 import { usePageLoads } from "./usePageLoads";
 import { useHover } from "./useHover";
@@ -87,8 +90,8 @@ export function FigureCell({ children, style }: { children: ComponentChildren; s
 /** A cell of a text that may be long: cut with an ellipsis, the whole text shown on hover. */
 export function TextCell({ text, style }: { text: string; style?: object }) {
   return (
-    <Cell style={style}>
-      <span style={clippedText} title={text}>
+    <Cell style={{ ...clippedCell, ...style }}>
+      <span style={{ ...clippedText, minWidth: clippedMinWidth }} title={text}>
         {text}
       </span>
     </Cell>
@@ -160,6 +163,8 @@ export interface ListPageProps<R, A extends QueryPage<R>> {
   columns: string[];
   /** The columns of figures, whose heads align right over them. */
   figureColumns?: string[];
+  /** The columns of long texts (`TextCell`), which share the width the others leave. */
+  textColumns?: string[];
   /** A column head's content when it is more than its name (a sort arrow). */
   head?: (column: string, index: number) => ComponentChildren;
   /** Controls under the head row (the stock pages' time range and sums). */
@@ -349,11 +354,13 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
               {props.columns.map((column, index) => (
                 <th
                   key={column}
-                  style={
-                    props.figureColumns?.includes(column)
-                      ? { ...headCell, textAlign: "right" }
-                      : headCell
-                  }
+                  style={{
+                    ...headCell,
+                    ...(props.figureColumns?.includes(column) ? { textAlign: "right" } : {}),
+                    ...(props.textColumns?.includes(column)
+                      ? { width: textShare(props.textColumns.length) }
+                      : {}),
+                  }}
                 >
                   {props.head ? props.head(column, index) : column}
                 </th>

@@ -70,6 +70,7 @@ function PartyPage({ kind }: { kind: PartyKind }) {
       }}
       emptyText={kind.emptyText}
       columns={["名称", "联系人", "电话", "地址", "备注", "操作"]}
+      textColumns={["名称", "联系人", "地址", "备注"]}
       editor={Editor}
       cells={(party: Party) => (
         <>

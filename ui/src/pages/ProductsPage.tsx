@@ -88,6 +88,7 @@ export function ProductsPage() {
       emptyText={'暂无商品，点击"新增商品"添加'}
       columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
       figureColumns={["进价", "售价", "库存"]}
+      textColumns={["商品名称", "分类"]}
       head={head}
       editor={ProductEditor}
       cells={(p: Product) => (

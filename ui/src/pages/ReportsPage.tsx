@@ -2,6 +2,8 @@ import type { JSX } from "preact";
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import {
   card,
+  clippedCell,
+  clippedMinWidth,
   clippedText,
   emptyCell,
   figureCell,
@@ -13,6 +15,7 @@ import {
   secondaryButton,
   table,
   bodyCell,
+  textShare,
   widePage,
 } from "../components/looks";
 import { ReportChart, type ChartSeries } from "../components/ReportChart";
@@ -160,6 +163,7 @@ function ReportTable<R>({
       fileName,
     );
   const align = (c: Column<R>) => (c.numeric ? "right" : "left");
+  const texts = columns.filter((c) => !c.numeric).length;
   return (
     <section style={{ ...card, padding: 16 }} data-table={title}>
       <div style={{ display: "flex", alignItems: "center", marginBottom: 12 }}>
@@ -177,7 +181,15 @@ function ReportTable<R>({
         <thead>
           <tr>
             {columns.map((c) => (
-              <th key={c.title} style={{ ...headCell, position: "static", textAlign: align(c) }}>
+              <th
+                key={c.title}
+                style={{
+                  ...headCell,
+                  position: "static",
+                  textAlign: align(c),
+                  ...(c.numeric ? {} : { width: textShare(texts) }),
+                }}
+              >
                 {c.title}
               </th>
             ))}
@@ -198,7 +210,9 @@ function ReportTable<R>({
                     key={c.title}
                     style={{
                       ...bodyCell,
-                      ...(c.numeric ? { fontVariantNumeric: figureCell.fontVariantNumeric } : {}),
+                      ...(c.numeric
+                        ? { fontVariantNumeric: figureCell.fontVariantNumeric }
+                        : clippedCell),
                       padding: "8px 12px",
                       textAlign: align(c),
                     }}
@@ -206,7 +220,10 @@ function ReportTable<R>({
                     {c.numeric ? (
                       c.cell(row)
                     ) : (
-                      <span style={clippedText} title={c.cell(row)}>
+                      <span
+                        style={{ ...clippedText, minWidth: clippedMinWidth }}
+                        title={c.cell(row)}
+                      >
                         {c.cell(row)}
                       </span>
                     )}

@@ -152,6 +152,7 @@ function StockPage({ kind }: { kind: StockKind }) {
       emptyText={kind.emptyText}
       columns={["商品", kind.partyColumn, "数量", "单价", "总金额", "备注", "时间"]}
       figureColumns={["数量", "单价", "总金额"]}
+      textColumns={["商品", kind.partyColumn, "备注"]}
       toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}
       editor={kind === stockInKind ? StockInEditor : StockOutEditor}
       cells={(m: Movement) => (
