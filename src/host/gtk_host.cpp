@@ -240,6 +240,7 @@ public:
         // speaks Chinese whatever that is.
         if (GtkWidget* close = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT)) {
             gtk_button_set_label(GTK_BUTTON(close), "关闭(_C)");
+            gtk_button_set_use_underline(GTK_BUTTON(close), TRUE);
         }
         g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
         gtk_window_present(GTK_WINDOW(dialog));
