@@ -313,7 +313,7 @@ for (const appearance of ["light", "dark"]) {
         }
       }
       await page.go("报表");
-      await page.waitForText("销货成本按移动加权平均进价计算");
+      await page.find("//div[@data-chart='earnings'][@data-points]");
       await shot("reports");
       await page.go("设置");
       await page.waitForText("Kestrova v1.0.0");
