@@ -239,7 +239,7 @@ test("table rows keep one line; figures align right; a cut address shows whole o
       assert.deepEqual([name, cellAlign, headAlign, numeric], [name, "right", "right", "tabular-nums"]);
   }
   await page.go("供应商");
-  const address = await page.find(`//tbody//span[@title=${literal(longAddress)}]`);
+  const address = await page.find(`//tbody//td[@title=${literal(longAddress)}]`);
   const [cut, shown] = await page.driver.executeScript(
     "return [arguments[0].scrollWidth > arguments[0].clientWidth, arguments[0].innerText]",
     address,

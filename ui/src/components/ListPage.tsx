@@ -7,8 +7,6 @@ import type { PageKey, QueryPage } from "../types";
 import {
   bodyCell,
   clippedCell,
-  clippedMinWidth,
-  clippedText,
   emptyCell,
   figureCell,
   headButton,
@@ -78,8 +76,20 @@ function HoverRow({ children }: { children: ComponentChildren }) {
 }
 
 /** A body cell with the table's padding; extra look on top. */
-export function Cell({ children, style }: { children: ComponentChildren; style?: object }) {
-  return <td style={{ ...bodyCell, ...style }}>{children}</td>;
+export function Cell({
+  children,
+  style,
+  title,
+}: {
+  children: ComponentChildren;
+  style?: object;
+  title?: string;
+}) {
+  return (
+    <td style={{ ...bodyCell, ...style }} title={title}>
+      {children}
+    </td>
+  );
 }
 
 /** A figure's cell: right-aligned, digits of one width. */
@@ -90,10 +100,8 @@ export function FigureCell({ children, style }: { children: ComponentChildren; s
 /** A cell of a text that may be long: cut with an ellipsis, the whole text shown on hover. */
 export function TextCell({ text, style }: { text: string; style?: object }) {
   return (
-    <Cell style={{ ...clippedCell, ...style }}>
-      <span style={{ ...clippedText, minWidth: clippedMinWidth }} title={text}>
-        {text}
-      </span>
+    <Cell style={{ ...clippedCell, ...style }} title={text}>
+      {text}
     </Cell>
   );
 }

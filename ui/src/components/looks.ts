@@ -132,7 +132,6 @@ export const figureCell: Style = {
 };
 /** A text that may be long, cut with an ellipsis where its box ends. */
 export const clippedText: Style = {
-  display: "block",
   overflow: "hidden",
   textOverflow: "ellipsis",
   whiteSpace: "nowrap",
@@ -141,10 +140,9 @@ export const clippedText: Style = {
  * The cell of such a text. In a table of full width the one-line cells keep the width of their
  * text and the columns of long texts share what is left, more in a wider window: their cells
  * may shrink below their text (max-width 0), their heads share the width in equal percentages
- * (`textShare`, which must add up to no more than 100 %); the text keeps `clippedMinWidth`.
+ * (`textShare`, which must add up to no more than 100 %).
  */
-export const clippedCell: Style = { maxWidth: 0 };
-export const clippedMinWidth = 72;
+export const clippedCell: Style = { ...clippedText, maxWidth: 0, minWidth: 72 };
 /** The head width of one of `count` long-text columns of a table. */
 export const textShare = (count: number): string => `${100 / count}%`;
 export const emptyCell: Style = {

@@ -165,10 +165,7 @@ function RecentPanel({
               fontSize: 13,
             }}
           >
-            <span
-              style={{ ...clippedText, maxWidth: "none", minWidth: 0 }}
-              title={row.product_name}
-            >
+            <span style={{ ...clippedText, minWidth: 0 }} title={row.product_name}>
               {row.product_name}
             </span>
             <span

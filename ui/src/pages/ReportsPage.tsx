@@ -3,8 +3,6 @@ import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import {
   card,
   clippedCell,
-  clippedMinWidth,
-  clippedText,
   emptyCell,
   figureCell,
   headCell,
@@ -216,17 +214,9 @@ function ReportTable<R>({
                       padding: "8px 12px",
                       textAlign: align(c),
                     }}
+                    title={c.numeric ? undefined : c.cell(row)}
                   >
-                    {c.numeric ? (
-                      c.cell(row)
-                    ) : (
-                      <span
-                        style={{ ...clippedText, minWidth: clippedMinWidth }}
-                        title={c.cell(row)}
-                      >
-                        {c.cell(row)}
-                      </span>
-                    )}
+                    {c.cell(row)}
                   </td>
                 ))}
               </tr>
