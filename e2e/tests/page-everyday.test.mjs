@@ -177,9 +177,9 @@ test("the menu bar is in Chinese with the same items and shortcuts", async () =>
   execFileSync("xdotool", ["key", "--clearmodifiers", "Escape"]);
 });
 
-/** Resizes the window so that the page gets `width` × `height` as the window's outer size. */
+/** Gives the window the outer size `width` × `height`, at the screen's top left so that all of it shows. */
 async function resize(page, width, height) {
-  await page.driver.manage().window().setRect({ width, height });
+  await page.driver.manage().window().setRect({ x: 0, y: 0, width, height });
   await waitFor(async () => (await page.driver.executeScript("return window.outerWidth")) === width, {
     what: `a ${width} px window`,
   });
