@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 
 import { invoke } from "../lib/app.mjs";
 import { test } from "../lib/runner.mjs";
-import { freshBooks } from "./page-support.mjs";
+import { freshBooks, literal } from "./page-support.mjs";
 
 async function addParty(page, newLabel, fields) {
   await page.click(page.button(newLabel));
@@ -69,10 +69,10 @@ test("suppliers: searched by contact, edited with created_at kept, deleted after
   await page.waitForText("13900000000");
   const after = (await invoke(page.driver, "get_suppliers")).ok.find((s) => s.id === before.id);
   assert.deepEqual(after, { ...before, phone: "13900000000", notes });
-  // A long note is not cut: it wraps.
+  // A long note is cut on one line too, so that every row keeps one height; hovering shows it whole.
   const note = await cellLook(page, "宏达", 4);
-  assert.equal(note.cut, false);
-  assert.ok(note.lines > 1, `note on ${note.lines} line(s)`);
+  assert.deepEqual([note.cut, note.lines], [true, 1]);
+  await page.find(`//tbody/tr[td[1][normalize-space(.)='宏达']]/td[5][@title=${literal(notes)}]`);
 
   await page.click("//tbody/tr[td[1][normalize-space(.)='宏达']]//button[@aria-label='删除']");
   await page.answerConfirm("确定删除该供应商？", false);

@@ -224,14 +224,26 @@ public:
     static void about(GtkHost& self) {
         const GObjectPtr<GdkPixbuf> logo(icon_pixbuf(about_logo_size));
         const std::string title = about_label(self.config_);
+        GtkWidget* dialog = gtk_about_dialog_new();
         // Setting the name or the version retitles the dialog: the title comes last.
-        gtk_show_about_dialog(GTK_WINDOW(self.window_),                      //
-                              "program-name", self.config_.name.c_str(),     //
-                              "version", self.config_.version.c_str(),       //
-                              "comments", self.config_.description.c_str(),  //
-                              "logo", logo.get(),                            //
-                              "title", title.c_str(),                        //
-                              nullptr);
+        g_object_set(dialog,                                        //
+                     "program-name", self.config_.name.c_str(),     //
+                     "version", self.config_.version.c_str(),       //
+                     "comments", self.config_.description.c_str(),  //
+                     "logo", logo.get(),                            //
+                     "title", title.c_str(),                        //
+                     "transient-for", self.window_,                 //
+                     "modal", TRUE,                                 //
+                     "destroy-with-parent", TRUE,                   //
+                     nullptr);
+        // GTK labels its own button in the language of the user's locale; this program
+        // speaks Chinese whatever that is.
+        if (GtkWidget* close = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT)) {
+            gtk_button_set_label(GTK_BUTTON(close), "关闭(_C)");
+            gtk_button_set_use_underline(GTK_BUTTON(close), TRUE);
+        }
+        g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+        gtk_window_present(GTK_WINDOW(dialog));
     }
     static std::string about_label(const AppConfig& config) { return "关于 " + config.name; }
     template <const char* Command>
@@ -385,23 +397,24 @@ GtkWidget* GtkHost::build_menu_bar() {
     constexpr auto ctrl = GDK_CONTROL_MASK;
     const auto ctrl_shift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
     const std::string about_label = GtkHost::about_label(config_);
+    // Chinese labels with the mnemonic letter in brackets, as Chinese desktop programs write them.
     const std::vector<MenuSpec> menus{
         {config_.name.c_str(),
-         {{"_Hide", GDK_KEY_h, ctrl, &GtkHost::minimize}, {nullptr}, {"_Quit", GDK_KEY_q, ctrl, &GtkHost::quit}}},
-        {"_File", {{"_Close Window", GDK_KEY_w, ctrl, &GtkHost::quit}}},
-        {"_Edit",
-         {{"_Undo", GDK_KEY_z, ctrl, &GtkHost::edit<undo_command>},
-          {"_Redo", GDK_KEY_z, ctrl_shift, &GtkHost::edit<redo_command>},
+         {{"隐藏(_H)", GDK_KEY_h, ctrl, &GtkHost::minimize}, {nullptr}, {"退出(_Q)", GDK_KEY_q, ctrl, &GtkHost::quit}}},
+        {"文件(_F)", {{"关闭窗口(_C)", GDK_KEY_w, ctrl, &GtkHost::quit}}},
+        {"编辑(_E)",
+         {{"撤销(_U)", GDK_KEY_z, ctrl, &GtkHost::edit<undo_command>},
+          {"重做(_R)", GDK_KEY_z, ctrl_shift, &GtkHost::edit<redo_command>},
           {nullptr},
-          {"Cu_t", GDK_KEY_x, ctrl, &GtkHost::edit<cut_command>},
-          {"_Copy", GDK_KEY_c, ctrl, &GtkHost::edit<copy_command>},
-          {"_Paste", GDK_KEY_v, ctrl, &GtkHost::edit<paste_command>},
-          {"Select _All", GDK_KEY_a, ctrl, &GtkHost::edit<select_all_command>}}},
-        {"_View", {{"Toggle _Full Screen", GDK_KEY_F11, GdkModifierType(0), &GtkHost::toggle_fullscreen}}},
-        {"_Window",
-         {{"_Minimize", GDK_KEY_m, ctrl, &GtkHost::minimize},
-          {"_Zoom", 0, GdkModifierType(0), &GtkHost::toggle_maximized}}},
-        {"_Help", {{about_label.c_str(), 0, GdkModifierType(0), &GtkHost::about}}},
+          {"剪切(_T)", GDK_KEY_x, ctrl, &GtkHost::edit<cut_command>},
+          {"复制(_C)", GDK_KEY_c, ctrl, &GtkHost::edit<copy_command>},
+          {"粘贴(_P)", GDK_KEY_v, ctrl, &GtkHost::edit<paste_command>},
+          {"全选(_A)", GDK_KEY_a, ctrl, &GtkHost::edit<select_all_command>}}},
+        {"视图(_V)", {{"全屏(_F)", GDK_KEY_F11, GdkModifierType(0), &GtkHost::toggle_fullscreen}}},
+        {"窗口(_W)",
+         {{"最小化(_M)", GDK_KEY_m, ctrl, &GtkHost::minimize},
+          {"缩放(_Z)", 0, GdkModifierType(0), &GtkHost::toggle_maximized}}},
+        {"帮助(_H)", {{about_label.c_str(), 0, GdkModifierType(0), &GtkHost::about}}},
     };
 
     GtkAccelGroup* accelerators = gtk_accel_group_new();
@@ -661,8 +674,9 @@ void show_fatal_error(const AppConfig& config, const std::string& text) noexcept
     guarded("showing the start-up failure", [&] {
         if (!gtk_init_check(nullptr, nullptr)) return;  // no display: standard error only
         set_default_icon();
-        GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+        GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
                                                    "%s 无法启动", config.name.c_str());
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "关闭(_C)", GTK_RESPONSE_CLOSE);
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), config.name.c_str());
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);

@@ -14,6 +14,7 @@
 #include "errors/errors.hpp"
 #include "host/file_dialogs.hpp"
 #include "host/host.hpp"
+#include "host/menu_probe.hpp"
 #include "lib/command_table.hpp"
 
 namespace kestrova {
@@ -85,6 +86,7 @@ int run(std::span<const char* const> args) {
                   [&state, &options](std::string_view name, Json& args) {
                       // The file dialogs are the host's own; everything else is the backend's.
                       if (auto dialog = host::answer_file_dialog(name, args, options.automation)) return *dialog;
+                      if (auto menu = host::answer_menu_probe(name, options.automation)) return *menu;
                       return dispatch(*state, name, args);
                   });
         return EXIT_SUCCESS;

@@ -5,6 +5,7 @@ import { X } from "../icons";
 import { appStore } from "../store/appStore";
 import {
   backdropColour,
+  dialogFits,
   fieldLabel,
   iconButton,
   inputStyle,
@@ -64,6 +65,7 @@ export function EditorDialog({
           borderRadius: "var(--radius-lg)",
           boxShadow: "var(--shadow-lg)",
           padding: 24,
+          ...dialogFits,
         }}
       >
         <div

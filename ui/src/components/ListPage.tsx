@@ -6,7 +6,9 @@ import { appStore, registerListReload, useAppStore, type EditableRecord } from "
 import type { PageKey, QueryPage } from "../types";
 import {
   bodyCell,
+  clippedCell,
   emptyCell,
+  figureCell,
   headButton,
   headCell,
   iconButton,
@@ -14,6 +16,7 @@ import {
   pageTitle,
   table,
   tableArea,
+  textShare,
 } from "./looks";
 import { usePageLoads } from "./usePageLoads";
 import { useDebounced, useListWindow, windowRows } from "./useListWindow";
@@ -81,8 +84,34 @@ class ListRow<R> extends Component<RowProps<R>> {
 }
 
 /** A body cell with the table's padding; extra look on top. */
-export function Cell({ children, style }: { children: ComponentChildren; style?: object }) {
-  return <td style={{ ...bodyCell, ...style }}>{children}</td>;
+export function Cell({
+  children,
+  style,
+  title,
+}: {
+  children: ComponentChildren;
+  style?: object;
+  title?: string;
+}) {
+  return (
+    <td style={{ ...bodyCell, ...style }} title={title}>
+      {children}
+    </td>
+  );
+}
+
+/** A figure's cell: right-aligned, digits of one width. */
+export function FigureCell({ children, style }: { children: ComponentChildren; style?: object }) {
+  return <Cell style={{ ...figureCell, ...style }}>{children}</Cell>;
+}
+
+/** A cell of a text that may be long: cut with an ellipsis, the whole text shown on hover. */
+export function TextCell({ text, style }: { text: string; style?: object }) {
+  return (
+    <Cell style={{ ...clippedCell, ...style }} title={text}>
+      {text}
+    </Cell>
+  );
 }
 
 /** Edit and delete buttons of a row; delete only after the user confirms `question`. */
@@ -146,6 +175,10 @@ export interface ListPageProps<R, A extends QueryPage<R>> {
   search?: { placeholder: string; fields: (keyof R)[]; noMatchText: string };
   emptyText: string;
   columns: string[];
+  /** The columns of figures, whose heads align right over them. */
+  figureColumns?: string[];
+  /** The columns of long texts (`TextCell`), which share the width the others leave. */
+  textColumns?: string[];
   /** A column head's content when it is more than its name (a sort arrow). */
   head?: (column: string, index: number) => ComponentChildren;
   /** Controls under the head row (the stock pages' time range and sums). */
@@ -336,7 +369,16 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
           <thead>
             <tr>
               {props.columns.map((column, index) => (
-                <th key={column} style={headCell}>
+                <th
+                  key={column}
+                  style={{
+                    ...headCell,
+                    ...(props.figureColumns?.includes(column) ? { textAlign: "right" } : {}),
+                    ...(props.textColumns?.includes(column)
+                      ? { width: textShare(props.textColumns.length) }
+                      : {}),
+                  }}
+                >
                   {props.head ? props.head(column, index) : column}
                 </th>
               ))}

@@ -1,6 +1,7 @@
 import { usePageLoads } from "../components/usePageLoads";
 import { useHover } from "../components/useHover";
-import { card, pageBlock, pageTitle } from "../components/looks";
+import { clippedText, card, pageBlock, pageTitle, widePage } from "../components/looks";
+import { useAmount } from "../components/useAmount";
 import {
   ArrowDownToLine,
   ArrowUpFromLine,
@@ -11,13 +12,13 @@ import {
   Users,
   type Icon,
 } from "../icons";
-import { money } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
 import type { DashboardStats, PageKey } from "../types";
 
 interface StatCard {
   label: string;
-  value: (stats: DashboardStats) => string | number;
+  /** The figure shown; `cash` writes an amount with the currency symbol. */
+  value: (stats: DashboardStats, cash: (value: number) => string) => string | number;
   icon: Icon;
   color: string;
   bg: string;
@@ -42,17 +43,16 @@ export const statCards: StatCard[] = [
     page: "suppliers",
   },
   {
-    // The customer card keeps the same purple in both appearances.
     label: "客户",
     value: (s) => s.customer_count,
     icon: Users,
-    color: "#8b5cf6",
-    bg: "#f3f0ff",
+    color: "var(--purple)",
+    bg: "var(--purple-bg)",
     page: "customers",
   },
   {
     label: "库存总值",
-    value: (s) => `¥${money(s.total_stock_value)}`,
+    value: (s, cash) => cash(s.total_stock_value),
     icon: TrendingUp,
     color: "var(--warning)",
     bg: "var(--warning-bg)",
@@ -62,6 +62,7 @@ export const statCards: StatCard[] = [
 
 function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }) {
   const [hovered, hover] = useHover();
+  const cash = useAmount();
   const StatIcon = stat.icon;
   return (
     <div
@@ -91,9 +92,20 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
         >
           <StatIcon size={20} />
         </div>
-        <span style={{ fontSize: 12, color: "var(--text-secondary)" }}>{stat.label}</span>
+        <span style={{ fontSize: 12, color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
+          {stat.label}
+        </span>
       </div>
-      <div style={{ fontSize: 22, fontWeight: 700 }}>{stat.value(stats)}</div>
+      <div
+        style={{
+          fontSize: 22,
+          fontWeight: 700,
+          fontVariantNumeric: "tabular-nums",
+          whiteSpace: "nowrap",
+        }}
+      >
+        {stat.value(stats, cash)}
+      </div>
     </div>
   );
 }
@@ -120,8 +132,9 @@ function RecentPanel({
   rows: RecentRow[];
   emptyText: string;
 }) {
+  const cash = useAmount();
   return (
-    <div style={{ ...card, padding: 16 }}>
+    <div style={{ ...card, padding: 16, minWidth: 0 }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 12 }}>
         <span style={{ color: colour, display: "flex" }}>
           <PanelIcon size={16} />
@@ -146,15 +159,24 @@ function RecentPanel({
             style={{
               display: "flex",
               justifyContent: "space-between",
+              gap: 12,
               padding: "8px 0",
               borderBottom: "1px solid var(--border-light)",
               fontSize: 13,
             }}
           >
-            <span>{row.product_name}</span>
-            <span style={{ color: colour }}>
+            <span style={{ ...clippedText, minWidth: 0 }} title={row.product_name}>
+              {row.product_name}
+            </span>
+            <span
+              style={{
+                color: colour,
+                whiteSpace: "nowrap",
+                fontVariantNumeric: "tabular-nums",
+              }}
+            >
               {sign}
-              {row.quantity} | ¥{money(row.total_amount)}
+              {row.quantity} | {cash(row.total_amount)}
             </span>
           </div>
         ))
@@ -170,12 +192,12 @@ export function DashboardPage() {
     return <div style={{ padding: 24, color: "var(--text-secondary)" }}>加载中...</div>;
   }
   return (
-    <div style={{ ...pageBlock, maxWidth: 960 }}>
+    <div style={{ ...pageBlock, maxWidth: widePage }}>
       <h2 style={{ ...pageTitle, marginBottom: 20 }}>总览</h2>
       <div
         style={{
           display: "grid",
-          gridTemplateColumns: "repeat(4, 1fr)",
+          gridTemplateColumns: "repeat(4, minmax(0, 1fr))",
           gap: 16,
           marginBottom: 24,
         }}
@@ -203,7 +225,7 @@ export function DashboardPage() {
           <span>有 {stats.low_stock_count} 件商品库存不足，请及时补货</span>
         </div>
       )}
-      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 16 }}>
+      <div style={{ display: "grid", gridTemplateColumns: "repeat(2, minmax(0, 1fr))", gap: 16 }}>
         <RecentPanel
           title="最近入库"
           icon={ArrowDownToLine}

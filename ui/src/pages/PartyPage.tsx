@@ -1,5 +1,5 @@
 import { EditorDialog, Field, NotesField, TextInput, useForm } from "../components/EditorDialog";
-import { Cell, ListPage, RowActions } from "../components/ListPage";
+import { Cell, ListPage, RowActions, TextCell } from "../components/ListPage";
 import { formFrom, orDash, partySearchFields } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreatePartyRequest, Party, PartyQuery, QueryPage } from "../types";
@@ -70,26 +70,15 @@ function PartyPage({ kind }: { kind: PartyKind }) {
       }}
       emptyText={kind.emptyText}
       columns={["名称", "联系人", "电话", "地址", "备注", "操作"]}
+      textColumns={["名称", "联系人", "地址", "备注"]}
       editor={Editor}
       cells={(party: Party) => (
         <>
-          <Cell style={{ fontWeight: 500 }}>{party.name}</Cell>
-          <Cell>{orDash(party.contact)}</Cell>
+          <TextCell text={party.name} style={{ fontWeight: 500 }} />
+          <TextCell text={orDash(party.contact)} />
           <Cell>{orDash(party.phone)}</Cell>
-          <Cell
-            style={{
-              color: "var(--text-secondary)",
-              // A fixed width keeps the table from handing its spare room to this column.
-              width: 200,
-              maxWidth: 200,
-              overflow: "hidden",
-              textOverflow: "ellipsis",
-              whiteSpace: "nowrap",
-            }}
-          >
-            {orDash(party.address)}
-          </Cell>
-          <Cell style={{ color: "var(--text-secondary)" }}>{orDash(party.notes)}</Cell>
+          <TextCell text={orDash(party.address)} style={{ color: "var(--text-secondary)" }} />
+          <TextCell text={orDash(party.notes)} style={{ color: "var(--text-secondary)" }} />
           <RowActions record={party} question={kind.deleteQuestion} remove={kind.remove} />
         </>
       )}

@@ -7,14 +7,12 @@ import {
   TextInput,
   useForm,
 } from "../components/EditorDialog";
-import { Cell, ListPage, RowActions } from "../components/ListPage";
-import { figureFont } from "../components/looks";
+import { Cell, FigureCell, ListPage, RowActions, TextCell } from "../components/ListPage";
+import { useAmount } from "../components/useAmount";
 import { TriangleAlert } from "../icons";
-import { formFrom, isLowStock, money, productSearchFields } from "../lib/format";
+import { formFrom, isLowStock, productSearchFields } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreateProductRequest, Product, ProductSortKey } from "../types";
-
-const figure = { fontFamily: figureFont };
 
 function StockStatus({ product }: { product: Product }) {
   if (!isLowStock(product)) {
@@ -49,6 +47,7 @@ export const defaultProductSort = { key: "updated_at" as ProductSortKey, desc: t
 
 export function ProductsPage() {
   const [sort, setSort] = useState(defaultProductSort);
+  const cash = useAmount();
   const head = (column: string) => {
     const key = sortKeys[column];
     if (!key) return column;
@@ -88,16 +87,18 @@ export function ProductsPage() {
       }}
       emptyText={'暂无商品，点击"新增商品"添加'}
       columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
+      figureColumns={["进价", "售价", "库存"]}
+      textColumns={["商品名称", "分类"]}
       head={head}
       editor={ProductEditor}
       cells={(p: Product) => (
         <>
-          <Cell style={{ fontWeight: 500 }}>{p.name}</Cell>
-          <Cell style={{ color: "var(--text-secondary)" }}>{p.category || "-"}</Cell>
+          <TextCell text={p.name} style={{ fontWeight: 500 }} />
+          <TextCell text={p.category || "-"} style={{ color: "var(--text-secondary)" }} />
           <Cell>{p.unit}</Cell>
-          <Cell style={figure}>¥{money(p.buy_price)}</Cell>
-          <Cell style={figure}>¥{money(p.sell_price)}</Cell>
-          <Cell style={{ ...figure, fontWeight: 600 }}>{p.stock}</Cell>
+          <FigureCell>{cash(p.buy_price)}</FigureCell>
+          <FigureCell>{cash(p.sell_price)}</FigureCell>
+          <FigureCell style={{ fontWeight: 600 }}>{p.stock}</FigureCell>
           <Cell>
             <StockStatus product={p} />
           </Cell>
@@ -112,11 +113,15 @@ export function ProductsPage() {
   );
 }
 
-export function productForm(p: Product | null): CreateProductRequest {
+/** The unit of a new product (and of one stored without a unit) when the settings name none. */
+export const fallbackUnit = "个";
+
+/** An editor's starting values; `defaultUnit` is the unit of the settings. */
+export function productForm(p: Product | null, defaultUnit = fallbackUnit): CreateProductRequest {
   return formFrom(p, {
     name: "",
     category: "",
-    unit: "个",
+    unit: defaultUnit.trim() === "" ? fallbackUnit : defaultUnit,
     buy_price: 0,
     sell_price: 0,
     stock: 0,
@@ -127,7 +132,8 @@ export function productForm(p: Product | null): CreateProductRequest {
 
 export function ProductEditor() {
   const editing = useAppStore((s) => s.editingItem) as Product | null;
-  const [form, setField] = useForm(() => productForm(editing));
+  const defaultUnit = useAppStore((s) => s.settings.default_unit);
+  const [form, setField] = useForm(() => productForm(editing, defaultUnit));
   const nameRef = useRef<HTMLInputElement>(null);
   useLayoutEffect(() => nameRef.current?.focus(), []);
 

@@ -1,10 +1,11 @@
 import type { JSX } from "preact";
 import { EditorDialog, Field, NotesField, NumberInput, useForm } from "../components/EditorDialog";
-import { Cell, ListPage } from "../components/ListPage";
+import { Cell, FigureCell, ListPage, TextCell } from "../components/ListPage";
 import { Combobox, comboLimit, type ComboEntry } from "../components/Combobox";
-import { figureFont, noticeBox } from "../components/looks";
+import { noticeBox } from "../components/looks";
+import { useAmount } from "../components/useAmount";
 import { useState } from "preact/hooks";
-import { money, orDash, rangeBounds, type TimeRange } from "../lib/format";
+import { localTime, orDash, rangeBounds, type TimeRange } from "../lib/format";
 import { appStore } from "../store/appStore";
 import type {
   MovementPage,
@@ -122,10 +123,9 @@ const stockOutKind: StockKind = {
     store().createStockOut({ ...movement, customer_id: party_id }),
 };
 
-const figure = { fontFamily: figureFont };
-
 function StockPage({ kind }: { kind: StockKind }) {
   const [range, setRange] = useState<TimeRange>({ preset: "all", from: "", to: "" });
+  const cash = useAmount();
   const bounds = rangeBounds(range, new Date());
   return (
     <ListPage
@@ -151,22 +151,22 @@ function StockPage({ kind }: { kind: StockKind }) {
       }}
       emptyText={kind.emptyText}
       columns={["商品", kind.partyColumn, "数量", "单价", "总金额", "备注", "时间"]}
+      figureColumns={["数量", "单价", "总金额"]}
+      textColumns={["商品", kind.partyColumn, "备注"]}
       toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}
       editor={kind === stockInKind ? StockInEditor : StockOutEditor}
       cells={(m: Movement) => (
         <>
-          <Cell style={{ fontWeight: 500 }}>{m.product_name}</Cell>
-          <Cell>{orDash(kind.partyName(m))}</Cell>
-          <Cell style={{ ...figure, color: kind.figureColour }}>
+          <TextCell text={m.product_name} style={{ fontWeight: 500 }} />
+          <TextCell text={orDash(kind.partyName(m))} />
+          <FigureCell style={{ color: kind.figureColour }}>
             {kind.sign}
             {m.quantity}
-          </Cell>
-          <Cell style={figure}>¥{money(m.unit_price)}</Cell>
-          <Cell style={{ ...figure, fontWeight: 600 }}>¥{money(m.total_amount)}</Cell>
-          <Cell style={{ color: "var(--text-secondary)" }}>{orDash(m.notes)}</Cell>
-          <Cell style={{ color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
-            {m.created_at}
-          </Cell>
+          </FigureCell>
+          <FigureCell>{cash(m.unit_price)}</FigureCell>
+          <FigureCell style={{ fontWeight: 600 }}>{cash(m.total_amount)}</FigureCell>
+          <TextCell text={orDash(m.notes)} style={{ color: "var(--text-secondary)" }} />
+          <Cell style={{ color: "var(--text-secondary)" }}>{localTime(m.created_at)}</Cell>
         </>
       )}
     />
@@ -191,6 +191,7 @@ function RangeBar({
   onRange: (range: TimeRange) => void;
   answer: MovementPage<Movement> | null;
 }) {
+  const cash = useAmount();
   const dateInput = (label: string, key: "from" | "to") => (
     <input
       type="date"
@@ -230,8 +231,8 @@ function RangeBar({
         </>
       )}
       {answer && (
-        <span style={{ marginLeft: "auto", color: "var(--text-secondary)" }}>
-          共 {answer.total} 条 · 数量 {answer.total_quantity} · 金额 ¥{money(answer.total_amount)}
+        <span style={{ marginLeft: "auto", color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
+          共 {answer.total} 条 · 数量 {answer.total_quantity} · 金额 {cash(answer.total_amount)}
         </span>
       )}
     </div>
@@ -258,6 +259,7 @@ const emptyStockForm = (): StockForm => ({
 
 function StockEditor({ kind }: { kind: StockKind }) {
   const [form, setField, setForm] = useForm(emptyStockForm);
+  const cash = useAmount();
   const [chosen, setChosen] = useState<ComboEntry<Product> | null>(null);
   const [party, setParty] = useState<ComboEntry<Party> | null>(null);
   const product = chosen?.record;
@@ -354,7 +356,7 @@ function StockEditor({ kind }: { kind: StockKind }) {
         notice(
           { background: kind.totalBackground, fontSize: 13 },
           <>
-            总金额: <strong>¥{money(form.quantity * form.unit_price)}</strong>
+            总金额: <strong>{cash(form.quantity * form.unit_price)}</strong>
           </>,
         )}
       {kind.watchesStock &&
