@@ -72,10 +72,10 @@ test("products are created, searched, edited and deleted only after confirmation
 
   // Delete: dismissed keeps the product, accepted removes it.
   await page.click(`${row("格尺")}//button[@aria-label='删除']`);
-  await page.answerConfirm("确定删除该商品？", false);
+  await page.answerConfirm("确定删除商品「格尺」？", false, { title: "删除商品" });
   assert.equal((await page.rows()).length, 3);
   await page.click(`${row("格尺")}//button[@aria-label='删除']`);
-  await page.answerConfirm("确定删除该商品？", true);
+  await page.answerConfirm("确定删除商品「格尺」？", true, { title: "删除商品" });
   await waitRows(page, 2);
   const names = (await invoke(page.driver, "get_products")).ok.map((p) => p.name).sort();
   assert.deepEqual(names, ["abc-1", "鼠标"]);

@@ -12,6 +12,7 @@
 #include "db/database.hpp"
 #include "db/private_files.hpp"
 #include "errors/errors.hpp"
+#include "host/downloads.hpp"
 #include "host/file_dialogs.hpp"
 #include "host/host.hpp"
 #include "lib/command_table.hpp"
@@ -85,6 +86,7 @@ int run(std::span<const char* const> args) {
                   [&state, &options](std::string_view name, Json& args) {
                       // The file dialogs are the host's own; everything else is the backend's.
                       if (auto dialog = host::answer_file_dialog(name, args, options.automation)) return *dialog;
+                      if (auto saved = host::answer_save_download(name, args)) return *saved;
                       return dispatch(*state, name, args);
                   });
         return EXIT_SUCCESS;

@@ -64,11 +64,18 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
   const [hovered, hover] = useHover();
   const StatIcon = stat.icon;
   return (
-    <div
+    <button
+      type="button"
       {...hover}
       onClick={() => appStore.getState().setPage(stat.page)}
       style={{
         ...card,
+        // A button in the card's look: the whole card opens its page.
+        display: "block",
+        width: "100%",
+        textAlign: "left",
+        font: "inherit",
+        color: "inherit",
         padding: 16,
         boxShadow: "var(--shadow-card)",
         cursor: "pointer",
@@ -76,8 +83,8 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
         transform: hovered ? "translateY(-2px)" : "none",
       }}
     >
-      <div style={{ display: "flex", alignItems: "center", gap: 10, marginBottom: 8 }}>
-        <div
+      <span style={{ display: "flex", alignItems: "center", gap: 10, marginBottom: 8 }}>
+        <span
           style={{
             width: 36,
             height: 36,
@@ -90,11 +97,11 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
           }}
         >
           <StatIcon size={20} />
-        </div>
+        </span>
         <span style={{ fontSize: 12, color: "var(--text-secondary)" }}>{stat.label}</span>
-      </div>
-      <div style={{ fontSize: 22, fontWeight: 700 }}>{stat.value(stats)}</div>
-    </div>
+      </span>
+      <span style={{ display: "block", fontSize: 22, fontWeight: 700 }}>{stat.value(stats)}</span>
+    </button>
   );
 }
 
