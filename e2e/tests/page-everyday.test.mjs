@@ -44,15 +44,19 @@ function focused(page) {
 
 const named = (f) => (f ? f.text || f.label : "");
 
-/** Presses Tab until the focus is on something named `name`; fails after `max` presses. */
-async function tabTo(page, name, { max = 60, back = false } = {}) {
+/**
+ * Presses Tab until the focus is on something named `name` (with `card`, a button whose text
+ * is `name` followed by its figure); fails after `max` presses.
+ */
+async function tabTo(page, name, { max = 60, back = false, card = false } = {}) {
   const seen = [];
   for (let i = 0; i < max; ++i) {
     if (back) await backTab(page);
     else await press(page, Key.TAB);
     let f = await focused(page);
     seen.push(named(f));
-    if (f && (f.text === name || f.label === name)) {
+    const hit = card ? f?.text.startsWith(`${name} `) : f && (f.text === name || f.label === name);
+    if (hit) {
       // Entries with a transition grow their ring over 150 ms.
       if (!f.ring) f = await new Promise((r) => setTimeout(r, 300)).then(() => focused(page));
       assert.ok(f.ring, `${name} shows a focus ring (${f.outline})`);
@@ -104,17 +108,11 @@ test(
       const f = await tabTo(page, label);
       assert.equal(f.tag, "button");
     }
-    await page.driver.executeScript("document.activeElement?.blur()");
     for (const card of ["商品总数", "供应商", "客户", "库存总值"]) {
-      const f = await tabTo(page, card, { max: 40 }).catch(() => null);
-      // Card buttons are named by their whole text: label and figure.
-      if (f === null) {
-        const reached = await page.driver.executeScript(
-          `return [...document.querySelectorAll("main button")].some((b) => b.innerText.includes(arguments[0]));`,
-          card,
-        );
-        assert.ok(reached, `card ${card}`);
-      }
+      await page.driver.executeScript("document.activeElement?.blur()");
+      const f = await tabTo(page, card, { card: true });
+      assert.equal(f.tag, "button");
+      if (card === "客户") await page.shot("everyday-keyboard-card");
     }
     await page.driver.executeScript("document.activeElement?.blur()");
     await tabTo(page, "商品");
@@ -254,7 +252,7 @@ test("validation: Chinese messages under the fields instead of silence or the en
     assert.deepEqual(await problems(page), [
       "请输入商品名称",
       "不能为负数",
-      "数值超出范围（绝对值不能超过 1e15）",
+      "数值超出范围（±1e15）",
       "不能为负数",
     ]);
     // No field of the engine's own validation is in the way.
@@ -314,11 +312,11 @@ test("notices: settings saved, and the export names the file it wrote", async ()
     await page.click(page.button("导出数据"));
     const path = join(page.app.downloadsDir, file);
     await notice(page, `已导出到 ${path}`);
+    if (file === name) await page.shot("everyday-export-notice");
     await waitFor(() => existsSync(path), { what: path });
     assert.match(readFileSync(path, "utf8"), /"products": \[\]/);
     await waitFor(async () => page.absent(noticeXPath), { what: "the notice to go", timeout: 10_000 });
   }
-  await page.shot("everyday-export-notice");
   // The host's save keeps a name inside the downloads folder.
   const saved = await invoke(page.driver, "save_download", { suggested_name: "../../escape.txt", text: "x" });
   assert.deepEqual(saved, { ok: join(page.app.downloadsDir, "escape.txt") });

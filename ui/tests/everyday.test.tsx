@@ -109,6 +109,14 @@ describe("dialog keyboard", () => {
     expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "关闭" }));
     key("Tab", true);
     expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "保存" }));
+    // WebKitGTK's Shift+Tab (ISO_Left_Tab) arrives as "Unidentified" with the code Tab.
+    key("Tab");
+    fireEvent.keyDown(document.activeElement!, {
+      key: "Unidentified",
+      code: "Tab",
+      shiftKey: true,
+    });
+    expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "保存" }));
     key("Escape");
     await settle();
     expect(screen.queryByRole("dialog")).toBeNull();

@@ -9,7 +9,7 @@ export const messages = {
   productName: "请输入商品名称",
   product: "请选择商品",
   notNumber: "请输入数字",
-  outOfRange: "数值超出范围（绝对值不能超过 1e15）",
+  outOfRange: "数值超出范围（±1e15）",
   negative: "不能为负数",
   quantity: "数量必须大于 0",
 } as const;
