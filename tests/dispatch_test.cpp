@@ -72,8 +72,8 @@ const std::vector<std::pair<std::string, Json>>& gated_calls() {
     return calls;
 }
 
-TEST_F(DispatchTest, TableHasTheTwentySixCommandsAndThoseOfBackupCsvReportsAndQueries) {
-    EXPECT_EQ(command_count(), 26u + 10u + 3u + 5u);
+TEST_F(DispatchTest, TableHasTheTwentySixCommandsAndThoseOfBackupCsvReportsQueriesAndTheWipeCheck) {
+    EXPECT_EQ(command_count(), 26u + 10u + 3u + 5u + 1u);
 }
 
 TEST_F(DispatchTest, UnknownNameIsRejectedByTheChannel) {

@@ -69,7 +69,7 @@ async function enter(driver) {
 const clickToRows = (driver, label) =>
   driver.executeAsyncScript(
     `const [label, done] = arguments;
-     const entry = [...document.querySelectorAll("aside div")].find((d) => d.textContent.trim() === label);
+     const entry = [...document.querySelectorAll("aside button")].find((d) => d.textContent.trim() === label);
      const start = performance.now();
      entry.click();
      const check = () => {
@@ -157,7 +157,7 @@ let app = await launchApp();
 await waitForText(app.driver, "首次使用，请设置主密码");
 await enter(app.driver);
 await app.driver.executeScript(
-  `[...document.querySelectorAll("aside div")].find((d) => d.textContent.trim() === "商品").click();`,
+  `[...document.querySelectorAll("aside button")].find((d) => d.textContent.trim() === "商品").click();`,
 );
 await sleep(2000);
 const emptyPss = webProcessPss(app.pid);
@@ -224,7 +224,7 @@ for (const page of pages) {
   const clicks = [];
   for (let i = 0; i < runs; i++) {
     await app.driver.executeScript(
-      `[...document.querySelectorAll("aside div")].find((d) => d.textContent.trim() === "总览").click();`,
+      `[...document.querySelectorAll("aside button")].find((d) => d.textContent.trim() === "总览").click();`,
     );
     await waitForText(app.driver, "商品总数");
     await sleep(300);

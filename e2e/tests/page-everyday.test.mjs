@@ -1,323 +1,460 @@
-// Everyday looks of the real window: stored times in the app's own time zone, the settings'
-// unit and currency symbol, the Chinese menu bar, one-line table rows with right-aligned
-// figures, pages that use a large window and dialogs that fit a small one; screenshots of
-// every page in both appearances at 960 × 680 and 1600 × 1000 (e2e/artifacts/page-everyday-*).
+// Everyday use: the keyboard alone, inline validation, success notices, the error box, the
+// program's own confirm dialog, the inactivity lock keeping an editor's input, and the wipe's
+// master password. Screens are shot in light and dark.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 
-import { invoke, sqlite, waitFor } from "../lib/app.mjs";
+import { Key } from "selenium-webdriver";
+
+import { bodyText, invoke, waitFor } from "../lib/app.mjs";
 import { test } from "../lib/runner.mjs";
-import { freshBooks, literal } from "./page-support.mjs";
+import { freshBooks, literal, password } from "./page-support.mjs";
 
-/** Runs `start` with TZ set for the launched app (and so for its web process). */
-async function inZone(tz, start) {
-  const saved = process.env.TZ;
-  process.env.TZ = tz;
-  try {
-    return await start();
-  } finally {
-    if (saved === undefined) delete process.env.TZ;
-    else process.env.TZ = saved;
-  }
+const pages = ["总览", "商品", "入库", "出库", "报表", "供应商", "客户", "设置"];
+
+/** Presses keys on whatever has the focus, as the keyboard does. */
+async function press(page, ...keys) {
+  let actions = page.driver.actions();
+  for (const key of keys) actions = actions.sendKeys(key);
+  await actions.perform();
 }
 
-const longAddress = "广东省深圳市南山区科技园南区高新南一道飞亚达科技大厦十八楼东侧 1801-1805 室";
-
-/** A shop whose texts test the layout: long names and addresses, short cells that used to wrap. */
-async function seed(page) {
-  const { driver } = page;
-  const product = async (name, category, unit, buy, sell, stock, min) =>
-    (
-      await invoke(driver, "create_product", {
-        product: { name, category, unit, buy_price: buy, sell_price: sell, stock, min_stock: min, notes: "" },
-      })
-    ).ok;
-  const milk = await product("光明优倍鲜牛奶 950ml 家庭装（冷藏）", "乳制品", "盒", 12.5, 18.8, 3, 30);
-  await product("可口可乐 330ml", "饮料", "罐", 2.1, 3.5, 240, 24);
-  await product("农夫山泉 550ml", "饮料", "瓶", 1.2, 2, 1234.5, 50);
-  const supplier = (
-    await invoke(driver, "create_supplier", {
-      supplier: { name: "华南乳业配送中心", contact: "张三", phone: "0755-8888 6666", address: longAddress, notes: "每周二、周五送货" },
-    })
-  ).ok;
-  const customer = (
-    await invoke(driver, "create_customer", {
-      customer: { name: "李四便利店", contact: "李四", phone: "138 0013 8000", address: "南山区桃园路 1 号", notes: "" },
-    })
-  ).ok;
-  const moveIn = (
-    await invoke(driver, "create_stock_in", {
-      record: { product_id: milk.id, supplier_id: supplier.id, quantity: 24, unit_price: 12.5, notes: "早班补货" },
-    })
-  ).ok;
-  const moveOut = (
-    await invoke(driver, "create_stock_out", {
-      record: { product_id: milk.id, customer_id: customer.id, quantity: 2.5, unit_price: 18.8, notes: "" },
-    })
-  ).ok;
-  return { milk, moveIn, moveOut };
+/** Shift+Tab (a chord would also type its closing NULL key into a field). */
+async function backTab(page) {
+  await page.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
 }
 
-/** The cells of the listed rows, as texts. */
-function rowCells(page) {
+/** What has the focus: its tag, text, label, whether it is inside a dialog, and its ring. */
+function focused(page) {
   return page.driver.executeScript(`
-    return [...document.querySelectorAll("tbody tr[data-row]")].map((row) =>
-      [...row.cells].map((cell) => cell.innerText.trim()));`);
+    const e = document.activeElement;
+    if (!e || e === document.body) return null;
+    const look = getComputedStyle(e);
+    const dialog = e.closest("[role=dialog],[role=alertdialog]");
+    return {
+      tag: e.tagName.toLowerCase(),
+      text: (e.innerText || "").replace(/\\s+/g, " ").trim(),
+      label: e.getAttribute("aria-label") || e.closest("label")?.querySelector("span")?.textContent || "",
+      dialog: dialog ? dialog.getAttribute("aria-label") : null,
+      ring: look.outlineStyle !== "none" && parseFloat(look.outlineWidth) >= 2,
+      outline: look.outlineStyle + " " + look.outlineWidth + " " + e.matches(":focus-visible"),
+    };`);
 }
 
-for (const [zone, local] of [
-  ["Asia/Shanghai", ["2026-12-15 12:19:07", "2026-12-15 12:30:00"]],
-  ["America/Los_Angeles", ["2026-12-14 20:19:07", "2026-12-14 20:30:00"]],
-]) {
-  test(`stored UTC times are listed in the app's time zone (${zone})`, async () => {
-    const page = await inZone(zone, () => freshBooks());
-    // The web process runs in the zone the app was given.
-    const offset = await page.driver.executeScript("return new Date('2026-12-15T04:19:07Z').getTimezoneOffset()");
-    assert.equal(offset, zone === "Asia/Shanghai" ? -480 : 480);
-    const { moveIn, moveOut } = await seed(page);
-    sqlite(page.app.dbPath, `UPDATE stock_in SET created_at = '2026-12-15 04:19:07' WHERE id = '${moveIn.id}'`);
-    sqlite(page.app.dbPath, `UPDATE stock_out SET created_at = '2026-12-15 04:30:00' WHERE id = '${moveOut.id}'`);
+const named = (f) => (f ? f.text || f.label : "");
 
-    await page.go("入库");
-    await page.waitForText(local[0]);
-    assert.ok(!(await page.driver.executeScript("return document.body.innerText")).includes("04:19"));
-    await page.go("出库");
-    await page.waitForText(local[1]);
-
-    // What the commands answer stays the stored UTC text.
-    const listed = await invoke(page.driver, "get_stock_in_records", {});
-    assert.equal(listed.ok[0].created_at, "2026-12-15 04:19:07");
-  });
+/**
+ * Presses Tab until the focus is on something named `name` (with `card`, a button whose text
+ * is `name` followed by its figure); fails after `max` presses.
+ */
+async function tabTo(page, name, { max = 60, back = false, card = false } = {}) {
+  const seen = [];
+  for (let i = 0; i < max; ++i) {
+    if (back) await backTab(page);
+    else await press(page, Key.TAB);
+    let f = await focused(page);
+    seen.push(named(f));
+    const hit = card ? f?.text.startsWith(`${name} `) : f && (f.text === name || f.label === name);
+    if (hit) {
+      // Entries with a transition grow their ring over 150 ms.
+      if (!f.ring) f = await new Promise((r) => setTimeout(r, 300)).then(() => focused(page));
+      assert.ok(f.ring, `${name} shows a focus ring (${f.outline})`);
+      return f;
+    }
+  }
+  throw new Error(`Tab never reached ${name}; passed ${seen.join(" | ")}`);
 }
 
-test("the settings' unit fills new products and their currency symbol shows on every amount", async () => {
-  const page = await freshBooks();
-  await seed(page);
-  await page.go("设置");
-  await page.type(page.field("默认计量单位"), "件");
-  await page.type(page.field("货币符号"), "元");
-  await page.click(page.button("保存设置"));
-  await page.waitForText("✓ 已保存");
+/** Types into the focused field (after selecting what it holds). */
+async function typeHere(page, text) {
+  await page.driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
+  await press(page, text === "" ? Key.BACK_SPACE : text);
+}
 
-  await page.go("总览");
-  await page.waitForText("+24 | 元300.00");
-  const dashboard = await page.driver.executeScript("return document.body.innerText");
-  assert.match(dashboard, /元\d+\.\d{2}/);
-  assert.match(dashboard, /-2\.5 \| 元47\.00/);
-  assert.ok(!dashboard.includes("¥"), dashboard);
+const noticeXPath = "//div[@data-testid='notice']";
+async function notice(page, text) {
+  await page.find(`${noticeXPath}[normalize-space(.)=${literal(`✓ ${text}`)}]`);
+}
 
-  await page.go("商品");
-  await page.waitForText("元12.50");
-  await page.click(page.button("新增商品"));
-  assert.equal(await page.value(page.field("单位", page.dialog)), "件");
-  await page.type(page.field("商品名称 *", page.dialog), "洗衣液");
-  await page.click(page.button("保存", page.dialog));
-  await waitFor(async () => (await rowCells(page)).some((cells) => cells[0] === "洗衣液" && cells[2] === "件"), {
-    what: "the new product with the unit 件",
-  });
+/** The messages under the fields of the open dialog. */
+function problems(page) {
+  return page.driver.executeScript(
+    `return [...document.querySelectorAll("[role=dialog] [data-testid=field-problem]")].map((e) => e.textContent);`,
+  );
+}
 
-  await page.go("入库");
-  await page.waitForText("金额 元300.00");
-  await page.click(page.button("新增入库"));
-  await page.choose("商品 *", "可口可乐 330ml");
-  await page.type(page.field("数量 *", page.dialog), "2");
-  await page.waitForText("元4.20");
-  await page.click(page.button("取消", page.dialog));
+/** Latin words on the screen, apart from the product's own name and file-format names. */
+async function englishWords(page) {
+  const allowed = new Set(["Kestrova", "CSV", "UTF", "Excel", "WPS", "KB", "MB", "JSON", "db", "csv", "v"]);
+  const text = await bodyText(page.driver);
+  // Units after a figure (330ml) are not words.
+  return (text.match(/(?<![0-9A-Za-z])[A-Za-z]{2,}/g) ?? []).filter(
+    (word) => !allowed.has(word) && !/kestrova|support|app$/.test(word),
+  );
+}
 
-  await page.go("出库");
-  await page.waitForText("元18.80");
-  await page.go("报表");
-  await page.waitForText("元47.00");
-  const reports = await page.driver.executeScript("return document.body.innerText");
-  assert.ok(!reports.includes("¥"), reports);
-});
+test(
+  "keyboard only: every page and dialog is reached, used and left with the keys",
+  async () => {
+    const page = await freshBooks();
+    await invoke(page.driver, "create_supplier", {
+      supplier: { name: "文具批发", contact: "", phone: "", address: "", notes: "" },
+    });
 
-/** The window's menu bar as GTK built it, with the shortcut of each item. */
-const chineseMenu = [
-  { label: "Kestrova", items: [["隐藏(_H)", "<Primary>h"], null, ["退出(_Q)", "<Primary>q"]] },
-  { label: "文件(_F)", items: [["关闭窗口(_C)", "<Primary>w"]] },
-  {
-    label: "编辑(_E)",
-    items: [
-      ["撤销(_U)", "<Primary>z"],
-      ["重做(_R)", "<Primary><Shift>z"],
-      null,
-      ["剪切(_T)", "<Primary>x"],
-      ["复制(_C)", "<Primary>c"],
-      ["粘贴(_P)", "<Primary>v"],
-      ["全选(_A)", "<Primary>a"],
-    ],
+    // The sidebar, the lock entry and the dashboard cards all take the focus, with a ring.
+    for (const label of [...pages, "锁定"]) {
+      await page.driver.executeScript("document.activeElement?.blur()");
+      const f = await tabTo(page, label);
+      assert.equal(f.tag, "button");
+    }
+    for (const card of ["商品总数", "供应商", "客户", "库存总值"]) {
+      await page.driver.executeScript("document.activeElement?.blur()");
+      const f = await tabTo(page, card, { card: true });
+      assert.equal(f.tag, "button");
+      if (card === "客户") await page.shot("everyday-keyboard-card");
+    }
+    await page.driver.executeScript("document.activeElement?.blur()");
+    await tabTo(page, "商品");
+    await press(page, Key.ENTER);
+    await page.waitForText("商品管理");
+
+    // A new product, entirely from the keyboard: the dialog starts in its first field.
+    await tabTo(page, "新增商品");
+    await press(page, Key.ENTER);
+    await page.find(page.dialog);
+    let f = await focused(page);
+    assert.equal(f.label, "商品名称 *");
+    assert.equal(f.dialog, "新增商品");
+    assert.ok(f.ring, "the field shows the focus ring");
+    await typeHere(page, "可口可乐 330ml");
+    await tabTo(page, "进价");
+    await typeHere(page, "2.125");
+    await tabTo(page, "售价");
+    await typeHere(page, "3.5");
+    await page.shot("everyday-keyboard-editor");
+    // Tab stays inside the dialog, both ways round.
+    for (let i = 0; i < 14; ++i) {
+      await press(page, Key.TAB);
+      assert.equal((await focused(page))?.dialog, "新增商品", `Tab ${i + 1} stays in the dialog`);
+    }
+    for (let i = 0; i < 14; ++i) {
+      await backTab(page);
+      assert.equal((await focused(page))?.dialog, "新增商品", `Shift+Tab ${i + 1} stays in the dialog`);
+    }
+    await tabTo(page, "保存");
+    await press(page, Key.ENTER);
+    await notice(page, "已添加商品「可口可乐 330ml」");
+    await waitFor(async () => named(await focused(page)).includes("新增商品"), {
+      what: "the focus back on 新增商品",
+    });
+    assert.equal((await invoke(page.driver, "get_products")).ok[0].buy_price, 2.125);
+
+    // Escape closes an editor and gives the focus back.
+    await press(page, Key.ENTER);
+    await page.find(page.dialog);
+    await press(page, Key.ESCAPE);
+    await waitFor(async () => page.absent(page.dialog), { what: "the editor to close" });
+    assert.ok(named(await focused(page)).includes("新增商品"));
+
+    // The sort heads are buttons.
+    await tabTo(page, "按商品名称排序");
+
+    // Stock-in: the picker is chosen with the arrows, the movement booked with Enter.
+    await tabTo(page, "入库", { back: true });
+    await press(page, Key.ENTER);
+    await page.waitForText("入库管理");
+    await tabTo(page, "新增入库");
+    await press(page, Key.ENTER);
+    await page.find(page.dialog);
+    assert.equal((await focused(page)).label, "商品 *");
+    await press(page, "可口", Key.ARROW_DOWN, Key.ENTER);
+    await tabTo(page, "供应商");
+    await press(page, "文具", Key.ARROW_DOWN, Key.ENTER);
+    await tabTo(page, "数量 *");
+    await typeHere(page, "12.5");
+    await press(page, Key.ENTER); // submits the form from a field
+    await notice(page, "已入库：可口可乐 330ml × 12.5个");
+    await page.waitForText("+12.5");
+
+    // Stock-out the same way.
+    await tabTo(page, "出库", { back: true });
+    await press(page, Key.ENTER);
+    await page.waitForText("出库管理");
+    await tabTo(page, "新增出库");
+    await press(page, Key.ENTER);
+    await page.find(page.dialog);
+    await press(page, "可口", Key.ARROW_DOWN, Key.ENTER);
+    await tabTo(page, "数量 *");
+    await typeHere(page, "2");
+    await press(page, Key.ENTER);
+    await notice(page, "已出库：可口可乐 330ml × 2个");
+
+    // The address books: a new customer, then deleted through the confirm dialog.
+    await tabTo(page, "客户", { back: true });
+    await press(page, Key.ENTER);
+    await page.waitForText("客户管理");
+    await tabTo(page, "新增客户");
+    await press(page, Key.ENTER);
+    await page.find(page.dialog);
+    assert.equal((await focused(page)).label, "名称 *");
+    await typeHere(page, "李四");
+    await press(page, Key.ENTER);
+    await notice(page, "已添加客户「李四」");
+    await tabTo(page, "删除");
+    await press(page, Key.ENTER);
+    await page.find(page.confirmDialog);
+    f = await focused(page);
+    assert.equal(f.text, "确定");
+    assert.ok(f.ring);
+    await page.shot("everyday-keyboard-confirm");
+    await press(page, Key.ESCAPE); // Escape is 取消
+    await waitFor(async () => page.absent(page.confirmDialog), { what: "the question to close" });
+    assert.equal((await invoke(page.driver, "get_customers")).ok.length, 1);
+    assert.equal((await focused(page)).label, "删除");
+    await press(page, Key.ENTER);
+    await page.find(page.confirmDialog);
+    await press(page, Key.ENTER);
+    await notice(page, "已删除客户「李四」");
+    assert.equal((await invoke(page.driver, "get_customers")).ok.length, 0);
+
+    // Suppliers, reports and settings are reached too; the export is started by Enter.
+    for (const label of ["供应商", "报表", "设置"]) {
+      await page.driver.executeScript("document.activeElement?.blur()");
+      await tabTo(page, label);
+      await press(page, Key.ENTER);
+      await waitFor(async () => (await focused(page))?.text === label, { what: `${label} kept focused` });
+    }
+    await page.waitForText("常规设置");
+    await tabTo(page, "导出数据");
+    await press(page, Key.ENTER);
+    await page.find(noticeXPath);
+
+    // Locking from the keyboard.
+    await page.driver.executeScript("document.activeElement?.blur()");
+    await tabTo(page, "锁定");
+    await press(page, Key.ENTER);
+    await page.waitForText("输入主密码解锁");
   },
-  { label: "视图(_V)", items: [["全屏(_F)", "F11"]] },
-  { label: "窗口(_W)", items: [["最小化(_M)", "<Primary>m"], ["缩放(_Z)", ""]] },
-  { label: "帮助(_H)", items: [["关于 Kestrova", ""]] },
-];
+  { timeout: 300_000 },
+);
 
-test("the menu bar is in Chinese with the same items and shortcuts", async () => {
-  const page = await freshBooks();
-  const { ok: menus, error } = await invoke(page.driver, "menu_bar_labels", {});
-  assert.equal(error, undefined);
-  assert.deepEqual(
-    menus,
-    chineseMenu.map(({ label, items }) => ({
-      label,
-      items: items.map((item) => item && { label: item[0], shortcut: item[1] }),
-    })),
-  );
-  // Nothing but the program's name is in Latin letters.
-  const labels = menus.flatMap((menu) => [menu.label, ...menu.items.filter(Boolean).map((item) => item.label)]);
-  for (const label of labels) assert.doesNotMatch(label.replace(/Kestrova|\(_[A-Z]\)/g, ""), /[A-Za-z]/, label);
-
-  // A person opens the Edit menu by its mnemonic, as before.
-  const [x, y] = await page.driver.executeScript("return [window.screenX, window.screenY]");
-  execFileSync("xdotool", ["mousemove", String(x + 400), String(y + 300), "click", "1"]);
-  execFileSync("xdotool", ["key", "--clearmodifiers", "alt+e"]);
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  await page.shot("everyday-menu-edit");
-  execFileSync("xdotool", ["key", "--clearmodifiers", "Escape"]);
-});
-
-/** Gives the window the outer size `width` × `height`, at the screen's top left so that all of it shows. */
-async function resize(page, width, height) {
-  await page.driver.manage().window().setRect({ x: 0, y: 0, width, height });
-  await waitFor(async () => (await page.driver.executeScript("return window.outerWidth")) === width, {
-    what: `a ${width} px window`,
-  });
-}
-
-/** Per table row: its height and the texts of its cells whose text runs over more than one line. */
-function rowShapes(page) {
-  return page.driver.executeScript(`
-    const lineTops = (cell) => {
-      const tops = [];
-      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-        const range = document.createRange();
-        range.selectNodeContents(node);
-        for (const rect of range.getClientRects())
-          if (rect.width > 0 && !tops.some((top) => Math.abs(top - rect.top) < 4)) tops.push(rect.top);
-      }
-      return tops;
-    };
-    return [...document.querySelectorAll("tbody tr[data-row]")].map((row) => ({
-      height: row.offsetHeight,
-      wrapped: [...row.cells].filter((cell) => lineTops(cell).length > 1).map((cell) => cell.innerText),
-    }));`);
-}
-
-test("table rows keep one line; figures align right; a cut address shows whole on hover", async () => {
-  const page = await freshBooks();
-  await seed(page);
-  await resize(page, 800, 560);
-  for (const [entry, figures] of [
-    ["商品", ["进价", "售价", "库存"]],
-    ["入库", ["数量", "单价", "总金额"]],
-    ["出库", ["数量", "单价", "总金额"]],
-    ["供应商", []],
-    ["客户", []],
-  ]) {
-    await page.go(entry);
-    await page.find("//tbody/tr[@data-row]");
-    const shapes = await rowShapes(page);
-    assert.ok(shapes.length > 0, entry);
-    for (const shape of shapes) {
-      assert.deepEqual(shape.wrapped, [], `${entry}: cells on more than one line`);
-      assert.equal(shape.height, shapes[0].height, `${entry}: rows of one height`);
-    }
-    const aligned = await page.driver.executeScript(
-      `const heads = [...document.querySelectorAll("thead th")].map((th) => th.innerText.replace(/[↑↓]/g, "").trim());
-       return arguments[0].map((name) => {
-         const index = heads.indexOf(name);
-         const cell = document.querySelector("tbody tr[data-row]").cells[index];
-         const head = document.querySelectorAll("thead th")[index];
-         return [name, getComputedStyle(cell).textAlign, getComputedStyle(head).textAlign,
-                 getComputedStyle(cell).fontVariantNumeric];
-       });`,
-      figures,
+test("validation: Chinese messages under the fields instead of silence or the engine's bubbles", async () => {
+  for (const dark of [false, true]) {
+    const page = await freshBooks({ dark });
+    const suffix = dark ? "-dark" : "";
+    await page.go("商品");
+    await page.click(page.button("新增商品"));
+    await page.type(page.field("进价", page.dialog), "-1");
+    await page.type(page.field("售价", page.dialog), "1e16");
+    await page.type(page.field("最低库存预警", page.dialog), "-0.5");
+    await page.click(page.button("保存", page.dialog));
+    assert.deepEqual(await problems(page), [
+      "请输入商品名称",
+      "不能为负数",
+      "数值超出范围（±1e15）",
+      "不能为负数",
+    ]);
+    // No field of the engine's own validation is in the way.
+    const engine = await page.driver.executeScript(
+      `return [...document.querySelectorAll("[role=dialog] input")].map((i) => i.validationMessage).filter(Boolean);`,
     );
-    for (const [name, cellAlign, headAlign, numeric] of aligned)
-      assert.deepEqual([name, cellAlign, headAlign, numeric], [name, "right", "right", "tabular-nums"]);
+    assert.deepEqual(engine, []);
+    assert.deepEqual(await englishWords(page), []);
+    await page.shot(`everyday-validation-product${suffix}`);
+    assert.deepEqual((await invoke(page.driver, "get_products")).ok, []);
+
+    // Corrected, with any number of decimals, it saves.
+    await page.type(page.field("商品名称 *", page.dialog), "格尺");
+    await page.type(page.field("进价", page.dialog), "4.125");
+    await page.type(page.field("售价", page.dialog), "5.0625");
+    await page.type(page.field("最低库存预警", page.dialog), "0.125");
+    assert.deepEqual(await problems(page), []);
+    await page.click(page.button("保存", page.dialog));
+    await notice(page, "已添加商品「格尺」");
+    await page.shot(`everyday-notice${suffix}`);
+    const [saved] = (await invoke(page.driver, "get_products")).ok;
+    assert.deepEqual([saved.buy_price, saved.sell_price, saved.min_stock], [4.125, 5.0625, 0.125]);
+
+    // A movement without product, with zero quantity, then a negative price.
+    await page.go("入库");
+    await page.click(page.button("新增入库"));
+    await page.click(page.button("确认入库", page.dialog));
+    assert.deepEqual(await problems(page), ["请选择商品", "数量必须大于 0"]);
+    await page.choose("商品 *", "格尺");
+    await page.type(page.field("数量 *", page.dialog), "0");
+    await page.type(page.field("单价", page.dialog), "-2");
+    assert.deepEqual(await problems(page), ["数量必须大于 0", "不能为负数"]);
+    await page.shot(`everyday-validation-stock${suffix}`);
+    await page.type(page.field("数量 *", page.dialog), "0.125");
+    await page.type(page.field("单价", page.dialog), "8");
+    await page.click(page.button("确认入库", page.dialog));
+    await notice(page, "已入库：格尺 × 0.125个");
+    assert.equal((await invoke(page.driver, "get_stock_in_records")).ok[0].quantity, 0.125);
+
+    // A blank supplier name.
+    await page.go("供应商");
+    await page.click(page.button("新增供应商"));
+    await page.type(page.field("名称 *", page.dialog), "   ");
+    await page.click(page.button("保存", page.dialog));
+    assert.deepEqual(await problems(page), ["请输入名称"]);
+    await page.app.close();
   }
-  await page.go("供应商");
-  const address = await page.find(`//tbody//td[@title=${literal(longAddress)}]`);
-  const [cut, shown] = await page.driver.executeScript(
-    "return [arguments[0].scrollWidth > arguments[0].clientWidth, arguments[0].innerText]",
-    address,
-  );
-  assert.equal(cut, true, "the long address is cut");
-  assert.equal(shown, longAddress);
 });
 
-test("a large window widens the dashboard and the tables; a small one scrolls the stock-out dialog inside", async () => {
+test("notices: settings saved, and the export names the file it wrote", async () => {
   const page = await freshBooks();
-  await seed(page);
-  await resize(page, 1600, 1000);
-  await page.go("总览");
-  await page.waitForText("最近出库");
-  const [main, block] = await page.driver.executeScript(`
-    const main = document.querySelector("main");
-    return [main.clientWidth, main.querySelector("h2").parentElement.offsetWidth];`);
-  assert.ok(block >= main - 1 && block > 1200, `dashboard ${block} px of ${main}`);
-  await page.go("商品");
-  const table = await page.driver.executeScript("return document.querySelector('table').offsetWidth");
-  assert.ok(table > 1200, `table ${table} px`);
-
-  await resize(page, 800, 560);
-  await page.go("出库");
-  await page.click(page.button("新增出库"));
-  await page.choose("商品 *", "光明优倍鲜牛奶 950ml 家庭装（冷藏） (库存: 24.5盒)");
-  await page.type(page.field("数量 *", page.dialog), "30");
-  await page.waitForText("出库数量超过当前库存！");
-  const [top, bottom, inner, scrolls] = await page.driver.executeScript(`
-    const panel = document.querySelector("[role=dialog]");
-    const box = panel.getBoundingClientRect();
-    return [box.top, box.bottom, window.innerHeight, panel.scrollHeight > panel.clientHeight];`);
-  assert.ok(top >= 0 && bottom <= inner, `dialog ${top}–${bottom} in ${inner}`);
-  assert.equal(scrolls, true, "the dialog scrolls inside");
-  await page.shot("everyday-stock-out-editor-800x560");
-  await page.driver.executeScript(
-    "const panel = document.querySelector('[role=dialog]'); panel.scrollTop = panel.scrollHeight;",
-  );
-  await page.find(page.button("确认出库", page.dialog));
-  await page.shot("everyday-stock-out-editor-800x560-scrolled");
+  await page.go("设置");
+  await page.click(page.button("保存设置"));
+  await notice(page, "设置已保存");
+  const name = `Kestrova_数据导出_${new Date().toISOString().slice(0, 10)}.json`;
+  for (const file of [name, name.replace(".json", " (1).json")]) {
+    await page.click(page.button("导出数据"));
+    const path = join(page.app.downloadsDir, file);
+    await notice(page, `已导出到 ${path}`);
+    if (file === name) await page.shot("everyday-export-notice");
+    await waitFor(() => existsSync(path), { what: path });
+    assert.match(readFileSync(path, "utf8"), /"products": \[\]/);
+    await waitFor(async () => page.absent(noticeXPath), { what: "the notice to go", timeout: 10_000 });
+  }
+  // The host's save keeps a name inside the downloads folder.
+  const saved = await invoke(page.driver, "save_download", { suggested_name: "../../escape.txt", text: "x" });
+  assert.deepEqual(saved, { ok: join(page.app.downloadsDir, "escape.txt") });
+  assert.equal(readFileSync(saved.ok, "utf8"), "x");
+  assert.match((await invoke(page.driver, "save_download", { suggested_name: 1 })).error, /invalid args/);
 });
 
-for (const appearance of ["light", "dark"]) {
-  test(`every page at 960 × 680 and 1600 × 1000 in the ${appearance} appearance`, async () => {
-    const page = await inZone("Asia/Shanghai", () => freshBooks({ dark: appearance === "dark" }));
-    await seed(page);
-    for (const [width, height] of [
-      [960, 680],
-      [1600, 1000],
-    ]) {
-      await resize(page, width, height);
-      const shot = (name) => page.shot(`everyday-${appearance}-${width}-${name}`);
-      await page.go("总览");
-      await page.waitForText("件商品库存不足");
-      await shot("dashboard");
-      for (const [entry, name, newButton] of [
-        ["商品", "products", "新增商品"],
-        ["入库", "stock-in", "新增入库"],
-        ["出库", "stock-out", "新增出库"],
-        ["供应商", "suppliers", "新增供应商"],
-        ["客户", "customers", "新增客户"],
-      ]) {
-        await page.go(entry);
-        await page.find("//tbody/tr[@data-row]");
-        await shot(name);
-        if (width === 960) {
-          await page.click(page.button(newButton));
-          await page.find(page.dialog);
-          await shot(`${name}-editor`);
-          await page.click(page.button("取消", page.dialog));
-        }
-      }
-      await page.go("报表");
-      await page.find("//div[@data-chart='earnings'][@data-points]");
-      await shot("reports");
-      await page.go("设置");
-      await page.waitForText("Kestrova v1.0.0");
-      await shot("settings");
-    }
-  }, { timeout: 180_000 });
-}
+test("error box: closed by its button or Escape, gone on the next edit, never over the controls", async () => {
+  for (const dark of [false, true]) {
+    const page = await freshBooks({ dark });
+    await page.go("商品");
+    await page.find("//input[@placeholder='搜索商品...']");
+    // The backend locks behind the page's back: the next read is refused.
+    assert.deepEqual(await invoke(page.driver, "lock"), { ok: null });
+    await page.click("//button[@aria-label='按商品名称排序']");
+    const box = await page.find("//div[@role='alert'][normalize-space(.)!='']");
+    assert.equal(await box.getText(), "应用已锁定");
+    assert.equal(await box.getAttribute("aria-live"), "assertive");
+    // Every control of the page's head is still where a click reaches it.
+    const covered = await page.driver.executeScript(`
+      return [...document.querySelectorAll("main input, main button")].filter((e) => {
+        const r = e.getBoundingClientRect();
+        if (r.width === 0) return false;
+        const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+        return hit && !e.contains(hit) && hit.closest("[role=alert]");
+      }).map((e) => e.outerHTML.slice(0, 80));`);
+    assert.deepEqual(covered, []);
+    await page.shot(`everyday-error-box${dark ? "-dark" : ""}`);
+    await page.click("//div[@role='alert']//button[@aria-label='关闭']");
+    assert.equal(await page.errorBox(), null);
+
+    await page.click("//button[@aria-label='按商品名称排序']");
+    await page.find("//div[@role='alert'][normalize-space(.)!='']");
+    await press(page, Key.ESCAPE);
+    await waitFor(async () => (await page.errorBox()) === null, { what: "Escape to close the box" });
+
+    await page.click("//button[@aria-label='按商品名称排序']");
+    await page.find("//div[@role='alert'][normalize-space(.)!='']");
+    await page.type("//input[@placeholder='搜索商品...']", "可");
+    await waitFor(async () => (await page.errorBox()) !== "应用已锁定", { what: "an edit to close the box" });
+    await page.app.close();
+  }
+});
+
+test("confirm dialog: the program's own, in Chinese, naming what is deleted", async () => {
+  for (const dark of [false, true]) {
+    const page = await freshBooks({ dark });
+    await invoke(page.driver, "create_product", {
+      product: { name: "可口可乐 330ml", category: "", unit: "瓶", buy_price: 2, sell_price: 3, stock: 0, min_stock: 0, notes: "" },
+    });
+    await page.go("商品");
+    await page.click("//tbody//button[@aria-label='删除']");
+    const dialog = await page.find(page.confirmDialog);
+    assert.equal(await dialog.getAttribute("aria-modal"), "true");
+    const buttons = await page.driver.executeScript(
+      `return [...document.querySelectorAll("[role=alertdialog] button")].map((b) => b.innerText.trim() || b.getAttribute("aria-label"));`,
+    );
+    assert.deepEqual(buttons, ["关闭", "取消", "确定"]);
+    assert.deepEqual(await englishWords(page), []);
+    await page.shot(`everyday-confirm${dark ? "-dark" : ""}`);
+    await page.answerConfirm("确定删除商品「可口可乐 330ml」？", true, { title: "删除商品" });
+    await notice(page, "已删除商品「可口可乐 330ml」");
+    assert.deepEqual((await invoke(page.driver, "get_products")).ok, []);
+    await page.app.close();
+  }
+});
+
+test("inactivity lock: the unlock screen says why, and the open editor keeps what was typed", async () => {
+  for (const dark of [false, true]) {
+    const page = await freshBooks({ dark });
+    await page.go("设置");
+    await page.type(page.field("自动锁定时间（分钟）"), "3");
+    await page.click(page.button("保存设置"));
+    await notice(page, "设置已保存");
+    await page.go("商品");
+    await page.click(page.button("新增商品"));
+    await page.type(page.field("商品名称 *", page.dialog), "雪碧 500ml");
+    await page.type(page.field("进价", page.dialog), "2.375");
+    await page.type(page.field("备注", page.dialog), "锁定前输入");
+    await page.driver.executeScript("window.__kestrovaTestClock.advance(3 * 60000)");
+    await page.waitForText("输入主密码解锁");
+    await page.waitForText("已在 3 分钟无操作后自动锁定");
+    assert.deepEqual(await invoke(page.driver, "get_products"), { error: "应用已锁定" });
+    await page.shot(`everyday-idle-locked${dark ? "-dark" : ""}`);
+
+    await page.enter(password);
+    await page.find(page.dialog);
+    assert.equal(await page.value(page.field("商品名称 *", page.dialog)), "雪碧 500ml");
+    assert.equal(await page.value(page.field("进价", page.dialog)), "2.375");
+    assert.equal(await page.value(page.field("备注", page.dialog)), "锁定前输入");
+    assert.ok(await page.absent("//*[contains(text(), '分钟无操作后自动锁定')]"));
+    await page.click(page.button("保存", page.dialog));
+    await notice(page, "已添加商品「雪碧 500ml」");
+    const [saved] = (await invoke(page.driver, "get_products")).ok;
+    assert.deepEqual([saved.name, saved.buy_price, saved.notes], ["雪碧 500ml", 2.375, "锁定前输入"]);
+
+    // Locked by hand, the unlock screen gives no reason.
+    await page.go("锁定");
+    await page.waitForText("输入主密码解锁");
+    assert.ok(!(await bodyText(page.driver)).includes("分钟无操作后自动锁定"));
+    await page.app.close();
+  }
+});
+
+test("wipe: the master password replaces the second OK, checked by the backend", async () => {
+  for (const dark of [false, true]) {
+    const page = await freshBooks({ dark });
+    await invoke(page.driver, "create_product", {
+      product: { name: "留下", category: "", unit: "个", buy_price: 1, sell_price: 2, stock: 0, min_stock: 0, notes: "" },
+    });
+    // The command: true or false, never unlocking; refused while locked.
+    assert.deepEqual(await invoke(page.driver, "verify_master_password", { password }), { ok: true });
+    assert.deepEqual(await invoke(page.driver, "verify_master_password", { password: "x" }), { ok: false });
+
+    await page.go("设置");
+    await page.click(page.button("清除所有数据"));
+    const title = "清除所有数据";
+    await page.answerConfirm("⚠️ 确定要清除所有数据吗？此操作不可恢复！", true, { title });
+    const dialog = page.confirmDialog;
+    await page.find(`${dialog}//p[normalize-space(.)='请输入主密码以确认清除全部数据。']`);
+    // Empty, then wrong: the dialog stays and says why; nothing is wiped.
+    await page.click(page.button("确定", dialog));
+    await page.find(`${dialog}//*[normalize-space(text())='请输入主密码']`);
+    await page.type(`${dialog}//input[@type='password']`, "not the password");
+    await page.click(page.button("确定", dialog));
+    await page.find(`${dialog}//*[normalize-space(text())='主密码错误，请重新输入']`);
+    assert.equal(await page.value(`${dialog}//input[@type='password']`), "");
+    assert.equal((await invoke(page.driver, "get_products")).ok.length, 1);
+    assert.deepEqual(await englishWords(page), []);
+    await page.shot(`everyday-wipe-password${dark ? "-dark" : ""}`);
+    // The right password wipes.
+    await page.type(`${dialog}//input[@type='password']`, password);
+    await press(page, Key.ENTER);
+    await page.waitForText("首次使用，请设置主密码");
+    await page.find("//*[contains(text(), '主密码至少 6 个字符')]");
+    await page.shot(`everyday-setup-rule${dark ? "-dark" : ""}`);
+    assert.deepEqual(await invoke(page.driver, "verify_master_password", { password }), { error: "应用已锁定" });
+    assert.deepEqual(await invoke(page.driver, "check_has_master_password"), { ok: false });
+    await page.app.close();
+  }
+});

@@ -51,7 +51,7 @@ test("a long product list renders the rows in view, scrolls through all of them 
 
   // Sorting: a click on a head sorts ascending with an arrow, a second click reverses.
   const stockHead =
-    "//th//span[@role='button'][starts-with(normalize-space(.), '库存')]";
+    "//th//button[starts-with(normalize-space(.), '库存')]";
   await page.click(stockHead);
   await page.find("//th[normalize-space(.)='库存 ↑']");
   await page.waitForText(`零件${pad(count - 1)}`);

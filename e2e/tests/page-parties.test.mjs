@@ -75,9 +75,9 @@ test("suppliers: searched by contact, edited with created_at kept, deleted after
   await page.find(`//tbody/tr[td[1][normalize-space(.)='宏达']]/td[5][@title=${literal(notes)}]`);
 
   await page.click("//tbody/tr[td[1][normalize-space(.)='宏达']]//button[@aria-label='删除']");
-  await page.answerConfirm("确定删除该供应商？", false);
+  await page.answerConfirm("确定删除供应商「宏达」？", false, { title: "删除供应商" });
   await page.click("//tbody/tr[td[1][normalize-space(.)='宏达']]//button[@aria-label='删除']");
-  await page.answerConfirm("确定删除该供应商？", true);
+  await page.answerConfirm("确定删除供应商「宏达」？", true, { title: "删除供应商" });
   await page.find("//tbody[count(tr)=2]");
   assert.equal((await invoke(page.driver, "get_suppliers")).ok.length, 2);
 });
@@ -92,6 +92,6 @@ test("customers: created, searched and deleted on their own page", async () => {
   assert.equal((await page.rows()).length, 1);
   await page.shot("customers");
   await page.click("//tbody/tr//button[@aria-label='删除']");
-  await page.answerConfirm("确定删除该客户？", true);
+  await page.answerConfirm("确定删除客户「 王小二 」？", true, { title: "删除客户" });
   await page.waitForText('暂无客户，点击"新增客户"添加');
 });

@@ -75,6 +75,11 @@ bool is_unlocked(AppState& state) {
     return state.data_key.has_value();
 }
 
+bool verify_master_password(AppState& state, const SecretString& password) {
+    get_data_key(state);
+    return crypto::verify_password(password.view(), state.db.get_master_key_info().verifier);
+}
+
 // --- Products --------------------------------------------------------------------
 
 Product create_product(AppState& state, const CreateProductRequest& r) {

@@ -12,6 +12,7 @@
 #include "db/database.hpp"
 #include "db/private_files.hpp"
 #include "errors/errors.hpp"
+#include "host/downloads.hpp"
 #include "host/file_dialogs.hpp"
 #include "host/host.hpp"
 #include "host/menu_probe.hpp"
@@ -87,6 +88,7 @@ int run(std::span<const char* const> args) {
                       // The file dialogs are the host's own; everything else is the backend's.
                       if (auto dialog = host::answer_file_dialog(name, args, options.automation)) return *dialog;
                       if (auto menu = host::answer_menu_probe(name, options.automation)) return *menu;
+                      if (auto saved = host::answer_save_download(name, args)) return *saved;
                       return dispatch(*state, name, args);
                   });
         return EXIT_SUCCESS;

@@ -156,6 +156,9 @@ constexpr std::array kCommands = {
             [](AppState& s, Json& a) { return text_of(In, query_movements(s, In, decode_movement_query(a))); }},
     Command{"query_stock_out", "query",
             [](AppState& s, Json& a) { return text_of(Out, query_movements(s, Out, decode_movement_query(a))); }},
+    // The master password asked again before the wipe
+    Command{"verify_master_password", "password",
+            [](AppState& s, Json& a) { return boolean(verify_master_password(s, take_password(a))); }},
 };
 
 const Command* find_command(std::string_view name) {

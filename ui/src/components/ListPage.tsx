@@ -114,16 +114,25 @@ export function TextCell({ text, style }: { text: string; style?: object }) {
   );
 }
 
-/** Edit and delete buttons of a row; delete only after the user confirms `question`. */
+/** The question asked before a record is deleted, naming it. */
+export const deleteQuestion = (noun: string, name: string) => `确定删除${noun}「${name}」？`;
+
+/**
+ * Edit and delete buttons of a row; delete only after the user confirms the question naming the
+ * record (`noun` is what it is: 商品, 供应商, 客户), then say it is done.
+ */
 export function RowActions({
   record,
-  question,
+  noun,
+  name,
   remove,
 }: {
   record: EditableRecord;
-  question: string;
-  remove: (id: string) => Promise<void>;
+  noun: string;
+  name: string;
+  remove: (id: string) => Promise<boolean>;
 }) {
+  const store = appStore.getState;
   return (
     <Cell>
       <div style={{ display: "flex", gap: 6 }}>
@@ -131,7 +140,7 @@ export function RowActions({
           type="button"
           aria-label="编辑"
           style={{ ...iconButton, color: "var(--text-secondary)" }}
-          onClick={() => appStore.getState().openEditor(record)}
+          onClick={() => store().openEditor(record)}
         >
           <Pencil size={14} />
         </button>
@@ -139,8 +148,12 @@ export function RowActions({
           type="button"
           aria-label="删除"
           style={{ ...iconButton, color: "var(--danger)" }}
-          onClick={() => {
-            if (window.confirm(question)) void remove(record.id);
+          onClick={async () => {
+            const confirmed = await store().ask(deleteQuestion(noun, name), {
+              title: `删除${noun}`,
+              danger: true,
+            });
+            if (confirmed && (await remove(record.id))) store().notify(`已删除${noun}「${name}」`);
           }}
         >
           <Trash2 size={14} />

@@ -71,6 +71,8 @@ export const fieldLabel: Style = {
   display: "block",
   marginBottom: 4,
 };
+/** The message under a refused field. */
+export const fieldProblem: Style = { fontSize: 12, color: "var(--danger)", marginTop: 4 };
 export const inputStyle: Style = {
   display: "block",
   width: "100%",

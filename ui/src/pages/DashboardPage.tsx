@@ -65,11 +65,18 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
   const cash = useAmount();
   const StatIcon = stat.icon;
   return (
-    <div
+    <button
+      type="button"
       {...hover}
       onClick={() => appStore.getState().setPage(stat.page)}
       style={{
         ...card,
+        // A button in the card's look: the whole card opens its page.
+        display: "block",
+        width: "100%",
+        textAlign: "left",
+        font: "inherit",
+        color: "inherit",
         padding: 16,
         boxShadow: "var(--shadow-card)",
         cursor: "pointer",
@@ -77,8 +84,8 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
         transform: hovered ? "translateY(-2px)" : "none",
       }}
     >
-      <div style={{ display: "flex", alignItems: "center", gap: 10, marginBottom: 8 }}>
-        <div
+      <span style={{ display: "flex", alignItems: "center", gap: 10, marginBottom: 8 }}>
+        <span
           style={{
             width: 36,
             height: 36,
@@ -91,13 +98,14 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
           }}
         >
           <StatIcon size={20} />
-        </div>
+        </span>
         <span style={{ fontSize: 12, color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
           {stat.label}
         </span>
-      </div>
-      <div
+      </span>
+      <span
         style={{
+          display: "block",
           fontSize: 22,
           fontWeight: 700,
           fontVariantNumeric: "tabular-nums",
@@ -105,8 +113,8 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
         }}
       >
         {stat.value(stats, cash)}
-      </div>
-    </div>
+      </span>
+    </button>
   );
 }
 

@@ -306,7 +306,8 @@ export function DataTransfer({ Card }: { Card: Card }) {
     });
 
   const restoreFrom = async (path: string) => {
-    if (!window.confirm(restoreQuestion)) return;
+    if (!(await appStore.getState().ask(restoreQuestion, { title: "从备份恢复", danger: true })))
+      return;
     await api.restoreDatabase(path);
     // The backend is locked on the restored books: show the unlock screen.
     await appStore.getState().lock();

@@ -11,6 +11,7 @@ import { Cell, FigureCell, ListPage, RowActions, TextCell } from "../components/
 import { useAmount } from "../components/useAmount";
 import { TriangleAlert } from "../icons";
 import { formFrom, isLowStock, productSearchFields } from "../lib/format";
+import { hasProblems, messages, nameProblem, numberProblem, problemsOf } from "../lib/validate";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreateProductRequest, Product, ProductSortKey } from "../types";
 
@@ -42,6 +43,17 @@ const sortKeys: Partial<Record<string, ProductSortKey>> = {
   库存: "stock",
 };
 
+/** A column head that sorts: a button in the head's own look. */
+const sortButton = {
+  background: "none",
+  border: "none",
+  padding: 0,
+  font: "inherit",
+  color: "inherit",
+  cursor: "pointer",
+  userSelect: "none",
+} as const;
+
 /** The list's order until a head is clicked: the latest change first. */
 export const defaultProductSort = { key: "updated_at" as ProductSortKey, desc: true };
 
@@ -53,15 +65,15 @@ export function ProductsPage() {
     if (!key) return column;
     const arrow = sort.key === key ? (sort.desc ? " ↓" : " ↑") : "";
     return (
-      <span
-        role="button"
+      <button
+        type="button"
         aria-label={`按${column}排序`}
-        style={{ cursor: "pointer", userSelect: "none" }}
+        style={sortButton}
         onClick={() => setSort({ key, desc: sort.key === key ? !sort.desc : false })}
       >
         {column}
         {arrow}
-      </span>
+      </button>
     );
   };
   return (
@@ -104,7 +116,8 @@ export function ProductsPage() {
           </Cell>
           <RowActions
             record={p}
-            question="确定删除该商品？"
+            noun="商品"
+            name={p.name}
             remove={appStore.getState().deleteProduct}
           />
         </>
@@ -115,6 +128,20 @@ export function ProductsPage() {
 
 /** The unit of a new product (and of one stored without a unit) when the settings name none. */
 export const fallbackUnit = "个";
+
+/**
+ * What keeps a product from being saved: a blank name; prices, stock and threshold negative or
+ * out of range (the stock only when it is entered, for a new product).
+ */
+export function productProblems(form: CreateProductRequest, isNew: boolean) {
+  return problemsOf<CreateProductRequest>([
+    ["name", nameProblem(form.name, messages.productName)],
+    ["buy_price", numberProblem(form.buy_price, "nonNegative")],
+    ["sell_price", numberProblem(form.sell_price, "nonNegative")],
+    ["stock", isNew ? numberProblem(form.stock, "nonNegative") : null],
+    ["min_stock", numberProblem(form.min_stock, "nonNegative")],
+  ]);
+}
 
 /** An editor's starting values; `defaultUnit` is the unit of the settings. */
 export function productForm(p: Product | null, defaultUnit = fallbackUnit): CreateProductRequest {
@@ -136,24 +163,36 @@ export function ProductEditor() {
   const [form, setField] = useForm(() => productForm(editing, defaultUnit));
   const nameRef = useRef<HTMLInputElement>(null);
   useLayoutEffect(() => nameRef.current?.focus(), []);
+  // Messages show once a save was tried, then follow the input.
+  const [tried, setTried] = useState(false);
+  const problems = productProblems(form, editing === null);
+  const shown = (key: keyof CreateProductRequest) => (tried ? problems[key] : undefined);
 
-  const save = () => {
-    if (form.name.trim() === "") return;
+  const save = async () => {
+    setTried(true);
+    if (hasProblems(problems)) return;
     const store = appStore.getState();
-    if (editing) void store.updateProduct({ id: editing.id, ...form });
-    else void store.createProduct(form);
+    const name = form.name.trim();
+    if (editing) {
+      if (await store.updateProduct({ id: editing.id, ...form }))
+        store.notify(`已保存商品「${name}」`);
+    } else if (await store.createProduct(form)) store.notify(`已添加商品「${name}」`);
   };
 
   const number = (label: string, key: "buy_price" | "sell_price" | "stock" | "min_stock") => (
-    <Field label={label}>
-      <NumberInput step="0.01" value={form[key]} onValue={setField(key)} />
+    <Field label={label} problem={shown(key)}>
+      <NumberInput value={form[key]} onValue={setField(key)} />
     </Field>
   );
 
   return (
-    <EditorDialog title={editing ? "编辑商品" : "新增商品"} width={480} onSubmit={save}>
+    <EditorDialog
+      title={editing ? "编辑商品" : "新增商品"}
+      width={480}
+      onSubmit={() => void save()}
+    >
       <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 12, marginBottom: 12 }}>
-        <Field label="商品名称 *">
+        <Field label="商品名称 *" problem={shown("name")}>
           <TextInput inputRef={nameRef} value={form.name} onValue={setField("name")} />
         </Field>
         <Field label="分类">

@@ -153,7 +153,7 @@ function ReportTable<R>({
   fileName: string;
 }) {
   const exportCsv = () =>
-    offerDownload(
+    void offerDownload(
       csvText(
         columns.map((c) => c.title),
         rows.map((row) => columns.map((c) => c.csv(row))),

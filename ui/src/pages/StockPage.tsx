@@ -6,6 +6,8 @@ import { noticeBox } from "../components/looks";
 import { useAmount } from "../components/useAmount";
 import { useState } from "preact/hooks";
 import { localTime, orDash, rangeBounds, type TimeRange } from "../lib/format";
+import { hasProblems, messages, numberProblem, problemsOf } from "../lib/validate";
+import { useKeptState } from "../store/editorDraft";
 import { appStore } from "../store/appStore";
 import type {
   MovementPage,
@@ -30,7 +32,7 @@ const defaultProductQuery: ProductQuery = {
 };
 
 /** The editor's form; `party_id` goes out as `supplier_id` or `customer_id`. */
-interface StockForm {
+export interface StockForm {
   product_id: string;
   party_id: string;
   quantity: number;
@@ -66,7 +68,9 @@ interface StockKind {
   /** Whether the editor shows the chosen product's stock and warns of over-stock. */
   watchesStock: boolean;
   submitLabel: string;
-  create: (form: StockForm) => Promise<void>;
+  create: (form: StockForm) => Promise<boolean>;
+  /** The notice after a movement is booked. */
+  done: string;
 }
 
 const store = () => appStore.getState();
@@ -95,6 +99,7 @@ const stockInKind: StockKind = {
   submitLabel: "确认入库",
   create: ({ party_id, ...movement }) =>
     store().createStockIn({ ...movement, supplier_id: party_id }),
+  done: "已入库",
 };
 
 const stockOutKind: StockKind = {
@@ -121,6 +126,7 @@ const stockOutKind: StockKind = {
   submitLabel: "确认出库",
   create: ({ party_id, ...movement }) =>
     store().createStockOut({ ...movement, customer_id: party_id }),
+  done: "已出库",
 };
 
 function StockPage({ kind }: { kind: StockKind }) {
@@ -249,6 +255,15 @@ const rangeButton = (active: boolean): JSX.CSSProperties => ({
   cursor: "pointer",
 });
 
+/** What keeps a movement from being booked: no product, a quantity not above 0, a bad price. */
+export function stockProblems(form: StockForm) {
+  return problemsOf<StockForm>([
+    ["product_id", form.product_id === "" ? messages.product : null],
+    ["quantity", numberProblem(form.quantity, "positive")],
+    ["unit_price", numberProblem(form.unit_price, "nonNegative")],
+  ]);
+}
+
 const emptyStockForm = (): StockForm => ({
   product_id: "",
   party_id: "",
@@ -260,8 +275,11 @@ const emptyStockForm = (): StockForm => ({
 function StockEditor({ kind }: { kind: StockKind }) {
   const [form, setField, setForm] = useForm(emptyStockForm);
   const cash = useAmount();
-  const [chosen, setChosen] = useState<ComboEntry<Product> | null>(null);
-  const [party, setParty] = useState<ComboEntry<Party> | null>(null);
+  const [chosen, setChosen] = useKeptState<ComboEntry<Product> | null>("product", () => null);
+  const [party, setParty] = useKeptState<ComboEntry<Party> | null>("party", () => null);
+  const [tried, setTried] = useState(false);
+  const problems = stockProblems(form);
+  const shown = (key: keyof StockForm) => (tried ? problems[key] : undefined);
   const product = chosen?.record;
 
   const chooseProduct = (entry: ComboEntry<Product> | null) => {
@@ -289,9 +307,13 @@ function StockEditor({ kind }: { kind: StockKind }) {
     return (page?.rows ?? []).map((p) => ({ id: p.id, text: p.name, record: p }));
   };
 
-  const save = () => {
-    if (form.product_id === "" || !(form.quantity > 0)) return;
-    void kind.create(form);
+  const save = async () => {
+    setTried(true);
+    if (hasProblems(problems)) return;
+    if (await kind.create(form))
+      store().notify(
+        `${kind.done}：${product?.name ?? ""} × ${form.quantity}${product?.unit ?? ""}`,
+      );
   };
 
   const notice = (style: JSX.CSSProperties, text: JSX.Element | string) => (
@@ -303,9 +325,9 @@ function StockEditor({ kind }: { kind: StockKind }) {
       title={kind.editorTitle}
       width={440}
       submitLabel={kind.submitLabel}
-      onSubmit={save}
+      onSubmit={() => void save()}
     >
-      <Field label="商品 *" space={12}>
+      <Field label="商品 *" space={12} problem={shown("product_id")}>
         <Combobox
           placeholder="请选择商品"
           chosen={chosen}
@@ -333,22 +355,11 @@ function StockEditor({ kind }: { kind: StockKind }) {
         />
       </Field>
       <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 12, marginBottom: 12 }}>
-        <Field label="数量 *">
-          <NumberInput
-            step="0.01"
-            min="0.01"
-            blankWhenZero
-            value={form.quantity}
-            onValue={setField("quantity")}
-          />
+        <Field label="数量 *" problem={shown("quantity")}>
+          <NumberInput blankWhenZero value={form.quantity} onValue={setField("quantity")} />
         </Field>
-        <Field label="单价">
-          <NumberInput
-            step="0.01"
-            blankWhenZero
-            value={form.unit_price}
-            onValue={setField("unit_price")}
-          />
+        <Field label="单价" problem={shown("unit_price")}>
+          <NumberInput blankWhenZero value={form.unit_price} onValue={setField("unit_price")} />
         </Field>
       </div>
       {form.quantity > 0 &&
