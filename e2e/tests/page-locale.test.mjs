@@ -177,6 +177,27 @@ test("the menu bar is in Chinese with the same items and shortcuts", async () =>
   execFileSync("xdotool", ["key", "--clearmodifiers", "Escape"]);
 });
 
+test("GTK's and WebKit's own texts are asked for in Chinese, whatever the user's language", async () => {
+  const saved = { LANG: process.env.LANG, LANGUAGE: process.env.LANGUAGE };
+  Object.assign(process.env, { LANG: "C.UTF-8", LANGUAGE: "en_GB:en" });
+  let page;
+  try {
+    page = await freshBooks();
+  } finally {
+    for (const [name, value] of Object.entries(saved)) {
+      if (value === undefined) delete process.env[name];
+      else process.env[name] = value;
+    }
+  }
+  // The web view's built-in message for a field it refuses comes from WebKit's translations.
+  const message = await page.driver.executeScript(`
+    const input = document.createElement("input");
+    input.type = "email";
+    input.value = "x";
+    return input.validationMessage;`);
+  assert.ok(message !== "" && !/[A-Za-z]/.test(message), message);
+});
+
 /** Gives the window the outer size `width` × `height`, at the screen's top left so that all of it shows. */
 async function resize(page, width, height) {
   await page.driver.manage().window().setRect({ x: 0, y: 0, width, height });

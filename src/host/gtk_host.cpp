@@ -134,6 +134,17 @@ std::filesystem::path downloads_dir() {
     return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
+// This program speaks Chinese whatever the user's language: GTK's and WebKit's own texts (the
+// file chooser, context menus, the web view's built-in messages) are asked for in Chinese
+// first, then in the languages the user listed. gettext reads LANGUAGE only when the locale
+// is not "C"; WebKit's processes inherit it.
+void prefer_chinese_texts() {
+    const char* listed = g_getenv("LANGUAGE");
+    if (listed != nullptr && g_str_has_prefix(listed, "zh_CN")) return;
+    const std::string languages = listed != nullptr && *listed != '\0' ? std::string("zh_CN:") + listed : "zh_CN";
+    g_setenv("LANGUAGE", languages.c_str(), TRUE);
+}
+
 class GtkHost;
 
 // One menu entry's action, bound to the host for the "activate" signal.
@@ -640,6 +651,7 @@ std::unique_ptr<Host> create_host(const AppConfig& config, const HostOptions& op
     // Wayland (app id) is the identifier, which is also the desktop entry's name; the
     // class stays the display name, as the desktop entry's StartupWMClass says.
     g_set_prgname(config.identifier.c_str());
+    prefer_chinese_texts();
     // The window draws without GPU compositing (see build_view), so neither GTK nor
     // WebKit's DMA-BUF renderer needs OpenGL in this process: without them GTK does not
     // probe GLX while opening the display, and the view paints through shared memory.
