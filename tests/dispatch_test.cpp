@@ -73,7 +73,7 @@ const std::vector<std::pair<std::string, Json>>& gated_calls() {
 }
 
 TEST_F(DispatchTest, TableHasTheTwentySixCommandsAndThoseOfBackupCsvReportsAndQueries) {
-    EXPECT_EQ(command_count(), 26u + 10u + 3u + 5u);
+    EXPECT_EQ(command_count(), 26u + 10u + 3u + 5u + 4u);
 }
 
 TEST_F(DispatchTest, UnknownNameIsRejectedByTheChannel) {

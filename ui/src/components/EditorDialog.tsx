@@ -32,15 +32,18 @@ export function EditorDialog({
   width,
   submitLabel = "保存",
   onSubmit,
+  onClose,
   children,
 }: {
   title: string;
   width: number;
   submitLabel?: string;
   onSubmit: () => void;
+  /** What "取消" and the close button do; by default they close the store's editor. */
+  onClose?: () => void;
   children: ComponentChildren;
 }) {
-  const close = () => appStore.getState().closeEditor();
+  const close = onClose ?? (() => appStore.getState().closeEditor());
   return (
     <div
       style={{

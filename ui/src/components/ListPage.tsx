@@ -82,10 +82,13 @@ export function RowActions({
   record,
   question,
   remove,
+  extra,
 }: {
   record: EditableRecord;
   question: string;
   remove: (id: string) => Promise<void>;
+  /** Further actions, between edit and delete. */
+  extra?: ComponentChildren;
 }) {
   return (
     <Cell>
@@ -98,6 +101,7 @@ export function RowActions({
         >
           <Pencil size={14} />
         </button>
+        {extra}
         <button
           type="button"
           aria-label="删除"

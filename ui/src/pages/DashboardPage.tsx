@@ -1,3 +1,6 @@
+import { useEffect, useState } from "preact/hooks";
+import { dimmed, Mark } from "../components/corrections";
+import { reversalTitle } from "../lib/corrections";
 import { usePageLoads } from "../components/usePageLoads";
 import { useHover } from "../components/useHover";
 import { card, pageBlock, pageTitle } from "../components/looks";
@@ -13,7 +16,7 @@ import {
 } from "../icons";
 import { money } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
-import type { DashboardStats, PageKey } from "../types";
+import type { DashboardStats, PageKey, Reversal } from "../types";
 
 interface StatCard {
   label: string;
@@ -112,6 +115,7 @@ function RecentPanel({
   sign,
   rows,
   emptyText,
+  reversals,
 }: {
   title: string;
   icon: Icon;
@@ -119,6 +123,8 @@ function RecentPanel({
   sign: string;
   rows: RecentRow[];
   emptyText: string;
+  /** The reversals of this panel's direction, by movement id. */
+  reversals: Map<string, Reversal>;
 }) {
   return (
     <div style={{ ...card, padding: 16 }}>
@@ -140,24 +146,30 @@ function RecentPanel({
           {emptyText}
         </div>
       ) : (
-        rows.map((row) => (
-          <div
-            key={row.id}
-            style={{
-              display: "flex",
-              justifyContent: "space-between",
-              padding: "8px 0",
-              borderBottom: "1px solid var(--border-light)",
-              fontSize: 13,
-            }}
-          >
-            <span>{row.product_name}</span>
-            <span style={{ color: colour }}>
-              {sign}
-              {row.quantity} | ¥{money(row.total_amount)}
-            </span>
-          </div>
-        ))
+        rows.map((row) => {
+          const reversal = reversals.get(row.id);
+          return (
+            <div
+              key={row.id}
+              style={{
+                display: "flex",
+                justifyContent: "space-between",
+                padding: "8px 0",
+                borderBottom: "1px solid var(--border-light)",
+                fontSize: 13,
+              }}
+            >
+              <span style={{ display: "inline-flex", gap: 6, alignItems: "center" }}>
+                <span style={reversal ? dimmed : undefined}>{row.product_name}</span>
+                {reversal && <Mark text="已冲销" title={reversalTitle(reversal)} />}
+              </span>
+              <span style={{ color: colour, ...(reversal ? dimmed : {}) }}>
+                {sign}
+                {row.quantity} | ¥{money(row.total_amount)}
+              </span>
+            </div>
+          );
+        })
       )}
     </div>
   );
@@ -166,6 +178,17 @@ function RecentPanel({
 export function DashboardPage() {
   usePageLoads("dashboard");
   const stats = useAppStore((s) => s.dashboard);
+  // The recent lists mark reversed movements; reversals are few, so all are read.
+  const [reversals, setReversals] = useState<Reversal[]>([]);
+  useEffect(() => {
+    if (stats !== null)
+      void appStore
+        .getState()
+        .getReversals()
+        .then((r) => r && setReversals(r));
+  }, [stats]);
+  const reversed = (kind: Reversal["kind"]) =>
+    new Map(reversals.filter((r) => r.kind === kind).map((r) => [r.movement_id, r]));
   if (stats === null) {
     return <div style={{ padding: 24, color: "var(--text-secondary)" }}>加载中...</div>;
   }
@@ -211,6 +234,7 @@ export function DashboardPage() {
           sign="+"
           rows={stats.recent_stock_in}
           emptyText="暂无入库记录"
+          reversals={reversed("in")}
         />
         <RecentPanel
           title="最近出库"
@@ -219,6 +243,7 @@ export function DashboardPage() {
           sign="-"
           rows={stats.recent_stock_out}
           emptyText="暂无出库记录"
+          reversals={reversed("out")}
         />
       </div>
     </div>

@@ -9,7 +9,9 @@ import {
 } from "../components/EditorDialog";
 import { Cell, ListPage, RowActions } from "../components/ListPage";
 import { figureFont } from "../components/looks";
-import { TriangleAlert } from "../icons";
+import { dimmed, Mark, RetireInsteadDialog, RowIconButton } from "../components/corrections";
+import { movementCount } from "../lib/corrections";
+import { Archive, RotateCcw, TriangleAlert } from "../icons";
 import { formFrom, isLowStock, money, productSearchFields } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreateProductRequest, Product, ProductSortKey } from "../types";
@@ -17,6 +19,7 @@ import type { CreateProductRequest, Product, ProductSortKey } from "../types";
 const figure = { fontFamily: figureFont };
 
 function StockStatus({ product }: { product: Product }) {
+  if (product.retired) return <Mark text="已停用" />;
   if (!isLowStock(product)) {
     return <span style={{ color: "var(--accent)", fontSize: 12 }}>正常</span>;
   }
@@ -47,8 +50,15 @@ const sortKeys: Partial<Record<string, ProductSortKey>> = {
 /** The list's order until a head is clicked: the latest change first. */
 export const defaultProductSort = { key: "updated_at" as ProductSortKey, desc: true };
 
+const store = () => appStore.getState();
+
 export function ProductsPage() {
   const [sort, setSort] = useState(defaultProductSort);
+  const [showRetired, setShowRetired] = useState(false);
+  // A product with movements that the user asked to delete: offered for retiring instead.
+  const [undeletable, setUndeletable] = useState<{ product: Product; movements: number } | null>(
+    null,
+  );
   const head = (column: string) => {
     const key = sortKeys[column];
     if (!key) return column;
@@ -65,50 +75,99 @@ export function ProductsPage() {
       </span>
     );
   };
+  // The backend refuses to delete a product with movements; the page asks first and offers
+  // retiring instead, so the refusal's database text never shows.
+  const remove = (product: Product) => async (id: string) => {
+    const movements = await movementCount(store().queryStockIn, store().queryStockOut, id);
+    if (movements !== null && movements > 0) setUndeletable({ product, movements });
+    else await store().deleteProduct(id);
+  };
   return (
-    <ListPage
-      page="products"
-      title="商品管理"
-      newLabel=" 新增商品"
-      read={(text, offset, limit) =>
-        appStore.getState().queryProducts({
-          text,
-          sort: sort.key,
-          desc: sort.desc,
-          offset,
-          limit,
-          low_stock_only: false,
-        })
-      }
-      readKey={`${sort.key} ${sort.desc}`}
-      search={{
-        placeholder: "搜索商品...",
-        fields: productSearchFields,
-        noMatchText: "没有匹配的商品",
-      }}
-      emptyText={'暂无商品，点击"新增商品"添加'}
-      columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
-      head={head}
-      editor={ProductEditor}
-      cells={(p: Product) => (
-        <>
-          <Cell style={{ fontWeight: 500 }}>{p.name}</Cell>
-          <Cell style={{ color: "var(--text-secondary)" }}>{p.category || "-"}</Cell>
-          <Cell>{p.unit}</Cell>
-          <Cell style={figure}>¥{money(p.buy_price)}</Cell>
-          <Cell style={figure}>¥{money(p.sell_price)}</Cell>
-          <Cell style={{ ...figure, fontWeight: 600 }}>{p.stock}</Cell>
-          <Cell>
-            <StockStatus product={p} />
-          </Cell>
-          <RowActions
-            record={p}
-            question="确定删除该商品？"
-            remove={appStore.getState().deleteProduct}
-          />
-        </>
+    <>
+      <ListPage
+        page="products"
+        title="商品管理"
+        newLabel=" 新增商品"
+        read={(text, offset, limit) =>
+          store().queryProducts({
+            text,
+            sort: sort.key,
+            desc: sort.desc,
+            offset,
+            limit,
+            low_stock_only: false,
+            ...(showRetired ? { show_retired: true } : {}),
+          })
+        }
+        readKey={`${sort.key} ${sort.desc} ${showRetired}`}
+        search={{
+          placeholder: "搜索商品...",
+          fields: productSearchFields,
+          noMatchText: "没有匹配的商品",
+        }}
+        emptyText={'暂无商品，点击"新增商品"添加'}
+        columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
+        head={head}
+        toolbar={() => (
+          <label
+            style={{
+              display: "inline-flex",
+              alignItems: "center",
+              gap: 6,
+              marginBottom: 12,
+              fontSize: 13,
+              color: "var(--text-secondary)",
+              cursor: "pointer",
+            }}
+          >
+            <input
+              type="checkbox"
+              checked={showRetired}
+              onChange={(e) => setShowRetired(e.currentTarget.checked)}
+            />
+            显示已停用
+          </label>
+        )}
+        editor={ProductEditor}
+        cells={(p: Product) => {
+          const look = p.retired ? dimmed : {};
+          return (
+            <>
+              <Cell style={{ fontWeight: 500, ...look }}>{p.name}</Cell>
+              <Cell style={{ color: "var(--text-secondary)", ...look }}>{p.category || "-"}</Cell>
+              <Cell style={look}>{p.unit}</Cell>
+              <Cell style={{ ...figure, ...look }}>¥{money(p.buy_price)}</Cell>
+              <Cell style={{ ...figure, ...look }}>¥{money(p.sell_price)}</Cell>
+              <Cell style={{ ...figure, fontWeight: 600, ...look }}>{p.stock}</Cell>
+              <Cell>
+                <StockStatus product={p} />
+              </Cell>
+              <RowActions
+                record={p}
+                question="确定删除该商品？"
+                remove={remove(p)}
+                extra={
+                  <RowIconButton
+                    label={p.retired ? "启用" : "停用"}
+                    icon={p.retired ? RotateCcw : Archive}
+                    onClick={() =>
+                      void store().setProductRetired({ id: p.id, retired: !p.retired })
+                    }
+                  />
+                }
+              />
+            </>
+          );
+        }}
+      />
+      {undeletable && (
+        <RetireInsteadDialog
+          product={undeletable.product}
+          movements={undeletable.movements}
+          onClose={() => setUndeletable(null)}
+        />
       )}
-    />
+    </>
   );
 }
 

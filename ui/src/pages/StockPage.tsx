@@ -3,6 +3,8 @@ import { EditorDialog, Field, NotesField, NumberInput, useForm } from "../compon
 import { Cell, ListPage } from "../components/ListPage";
 import { Combobox, comboLimit, type ComboEntry } from "../components/Combobox";
 import { figureFont, noticeBox } from "../components/looks";
+import { dimmed, ReversalDialog, ReversedMark, RowIconButton } from "../components/corrections";
+import { Undo2 } from "../icons";
 import { useState } from "preact/hooks";
 import { money, orDash, rangeBounds, type TimeRange } from "../lib/format";
 import { appStore } from "../store/appStore";
@@ -14,11 +16,15 @@ import type {
   Product,
   ProductQuery,
   QueryPage,
+  Reversible,
   StockIn,
   StockOut,
 } from "../types";
 
-/** The products offered by the editors' picker: the products page's order, any stock. */
+/**
+ * The products offered by the editors' picker: the products page's order, any stock; retired
+ * products are left out (the query's default).
+ */
 const defaultProductQuery: ProductQuery = {
   text: "",
   sort: "updated_at",
@@ -38,11 +44,13 @@ interface StockForm {
 }
 
 /** A listed movement, whichever direction: the party's name read through the kind. */
-type Movement = StockIn | StockOut;
+type Movement = Reversible<StockIn | StockOut>;
 
 /** What distinguishes purchases (stock-in) from sales (stock-out). */
 interface StockKind {
   page: "stock-in" | "stock-out";
+  /** The direction as the reversal commands name it. */
+  direction: "in" | "out";
   title: string;
   newLabel: string;
   emptyText: string;
@@ -72,6 +80,7 @@ const store = () => appStore.getState();
 
 const stockInKind: StockKind = {
   page: "stock-in",
+  direction: "in",
   title: "入库管理",
   newLabel: " 新增入库",
   emptyText: "暂无入库记录",
@@ -98,6 +107,7 @@ const stockInKind: StockKind = {
 
 const stockOutKind: StockKind = {
   page: "stock-out",
+  direction: "out",
   title: "出库管理",
   newLabel: " 新增出库",
   emptyText: "暂无出库记录",
@@ -126,50 +136,72 @@ const figure = { fontFamily: figureFont };
 
 function StockPage({ kind }: { kind: StockKind }) {
   const [range, setRange] = useState<TimeRange>({ preset: "all", from: "", to: "" });
+  const [reversing, setReversing] = useState<Movement | null>(null);
   const bounds = rangeBounds(range, new Date());
   return (
-    <ListPage
-      page={kind.page}
-      title={kind.title}
-      newLabel={kind.newLabel}
-      read={(text, offset, limit, all) =>
-        kind.read({
-          text,
-          product_id: "",
-          from: all ? "" : bounds.from,
-          to: all ? "" : bounds.to,
-          offset,
-          limit,
-        })
-      }
-      readKey={`${bounds.from} ${bounds.to}`}
-      filtered={range.preset !== "all"}
-      search={{
-        placeholder: kind.searchPlaceholder,
-        fields: ["product_name", kind.partyNameKey, "notes"],
-        noMatchText: kind.noMatchText,
-      }}
-      emptyText={kind.emptyText}
-      columns={["商品", kind.partyColumn, "数量", "单价", "总金额", "备注", "时间"]}
-      toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}
-      editor={kind === stockInKind ? StockInEditor : StockOutEditor}
-      cells={(m: Movement) => (
-        <>
-          <Cell style={{ fontWeight: 500 }}>{m.product_name}</Cell>
-          <Cell>{orDash(kind.partyName(m))}</Cell>
-          <Cell style={{ ...figure, color: kind.figureColour }}>
-            {kind.sign}
-            {m.quantity}
-          </Cell>
-          <Cell style={figure}>¥{money(m.unit_price)}</Cell>
-          <Cell style={{ ...figure, fontWeight: 600 }}>¥{money(m.total_amount)}</Cell>
-          <Cell style={{ color: "var(--text-secondary)" }}>{orDash(m.notes)}</Cell>
-          <Cell style={{ color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
-            {m.created_at}
-          </Cell>
-        </>
+    <>
+      <ListPage
+        page={kind.page}
+        title={kind.title}
+        newLabel={kind.newLabel}
+        read={(text, offset, limit, all) =>
+          kind.read({
+            text,
+            product_id: "",
+            from: all ? "" : bounds.from,
+            to: all ? "" : bounds.to,
+            offset,
+            limit,
+            with_reversals: true,
+          })
+        }
+        readKey={`${bounds.from} ${bounds.to}`}
+        filtered={range.preset !== "all"}
+        search={{
+          placeholder: kind.searchPlaceholder,
+          fields: ["product_name", kind.partyNameKey, "notes"],
+          noMatchText: kind.noMatchText,
+        }}
+        emptyText={kind.emptyText}
+        columns={["商品", kind.partyColumn, "数量", "单价", "总金额", "备注", "时间", "操作"]}
+        toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}
+        editor={kind === stockInKind ? StockInEditor : StockOutEditor}
+        cells={(m: Movement) => {
+          // A reversed movement stays listed, dimmed, with its mark in place of the action.
+          const look = m.reversal ? dimmed : {};
+          return (
+            <>
+              <Cell style={{ fontWeight: 500, ...look }}>{m.product_name}</Cell>
+              <Cell style={look}>{orDash(kind.partyName(m))}</Cell>
+              <Cell style={{ ...figure, color: kind.figureColour, ...look }}>
+                {kind.sign}
+                {m.quantity}
+              </Cell>
+              <Cell style={{ ...figure, ...look }}>¥{money(m.unit_price)}</Cell>
+              <Cell style={{ ...figure, fontWeight: 600, ...look }}>¥{money(m.total_amount)}</Cell>
+              <Cell style={{ color: "var(--text-secondary)", ...look }}>{orDash(m.notes)}</Cell>
+              <Cell style={{ color: "var(--text-secondary)", whiteSpace: "nowrap", ...look }}>
+                {m.created_at}
+              </Cell>
+              <Cell>
+                {m.reversal ? (
+                  <ReversedMark mark={m.reversal} />
+                ) : (
+                  <RowIconButton label="冲销" icon={Undo2} onClick={() => setReversing(m)} />
+                )}
+              </Cell>
+            </>
+          );
+        }}
+      />
+      {reversing && (
+        <ReversalDialog
+          kind={kind.direction}
+          movement={reversing}
+          onClose={() => setReversing(null)}
+        />
       )}
-    />
+    </>
   );
 }
 
@@ -232,6 +264,8 @@ function RangeBar({
       {answer && (
         <span style={{ marginLeft: "auto", color: "var(--text-secondary)" }}>
           共 {answer.total} 条 · 数量 {answer.total_quantity} · 金额 ¥{money(answer.total_amount)}
+          {(answer.reversed_count ?? 0) > 0 &&
+            `（其中 ${answer.reversed_count} 条已冲销，不计入合计）`}
         </span>
       )}
     </div>
