@@ -79,6 +79,7 @@ test("a product with history is retired instead of deleted, and leaves the stock
   await page.click(page.field("商品 *", page.dialog));
   await page.find("//*[@role='option'][normalize-space(.)='纸张']");
   assert.ok(await page.absent("//*[@role='option'][normalize-space(.)='墨水']"));
+  await page.click(page.button("取消", page.dialog));
 
   // Restored, it is listed again.
   await page.go("商品");
