@@ -101,7 +101,7 @@ TEST_F(ExportWipeTest, WipeEmptiesEverythingAndReturnsToFirstUse) {
     const Json d = ok("get_dashboard");
     EXPECT_EQ(d["product_count"], 0);
     EXPECT_EQ(d["total_stock_value"], 0.0);
-    EXPECT_EQ(sql_text("SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "27");
+    EXPECT_EQ(sql_text("SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "28");
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM product_costs"), 0);
 }
 

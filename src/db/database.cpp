@@ -184,9 +184,19 @@ BEGIN
     INSERT INTO stock_out_fts(stock_out_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
     INSERT INTO stock_out_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
 END;
+-- Corrections: one reversal (冲销) per movement at most; the movement itself never changes.
+CREATE TABLE IF NOT EXISTS reversals (
+    id TEXT PRIMARY KEY,
+    kind TEXT NOT NULL CHECK (kind IN ('in', 'out')),
+    movement_id TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    UNIQUE (kind, movement_id)
+);
 )sql";
 
 constexpr const char* kWipeRows =
+    "DELETE FROM reversals;\n"
     "DELETE FROM stock_out; DELETE FROM stock_in; DELETE FROM customers;\n"
     "DELETE FROM suppliers; DELETE FROM products; DELETE FROM settings;\n"
     "DELETE FROM master_key;";
@@ -312,6 +322,11 @@ void Database::with_connection(const std::function<void(sqlite3*)>& work) const 
 void Database::apply_schema() const {
     std::lock_guard lock(impl_->mutex);
     sqlite::execute_batch(impl_->db(), kSchema);
+    // Retired products (停用), added to files written before.
+    if (!sqlite::has_column(impl_->db(), "products", "retired"))
+        sqlite::execute_batch(impl_->db(), "ALTER TABLE products ADD COLUMN retired INTEGER NOT NULL DEFAULT 0");
+    sqlite::execute_batch(impl_->db(),
+                          "CREATE INDEX IF NOT EXISTS idx_products_retired ON products(retired) WHERE retired <> 0");
     cost_ledger::prepare(impl_->db());
 }
 
@@ -405,9 +420,6 @@ bool Database::has_master_password() const {
 
 // --- Stock movements -------------------------------------------------------------
 
-namespace {
-
-// Reads and rewrites one product's stock; the caller holds the lock.
 double update_product_stock(sqlite3* db, const std::string& product_id, double change) {
     Statement read(db, "SELECT stock FROM products WHERE id = ?1");
     read.bind(1, product_id);
@@ -423,6 +435,8 @@ double update_product_stock(sqlite3* db, const std::string& product_id, double c
     write.bind(1, product_id).bind(2, next).execute();
     return next;
 }
+
+namespace {
 
 void insert_movement(sqlite3* db, MovementKind kind, const std::string& id, const CreateMovementRequest& r,
                      double total_amount) {
@@ -504,7 +518,8 @@ std::int64_t Database::get_customer_count() const {
 }
 
 std::int64_t Database::get_low_stock_count() const {
-    return count(impl_->db(), impl_->mutex, "SELECT COUNT(*) FROM products WHERE stock <= min_stock AND min_stock > 0");
+    return count(impl_->db(), impl_->mutex,
+                 "SELECT COUNT(*) FROM products WHERE stock <= min_stock AND min_stock > 0 AND retired = 0");
 }
 
 double Database::get_total_stock_value() const {

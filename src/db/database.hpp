@@ -13,6 +13,7 @@
 #include "models/models.hpp"
 #include "models/queries.hpp"
 #include "models/report_models.hpp"
+#include "models/reversal_models.hpp"
 
 struct sqlite3;
 
@@ -102,6 +103,19 @@ public:
     ProductPage query_products(const ProductQuery& q) const;
     PartyPage query_parties(PartyKind kind, const PartyQuery& q) const;
     MovementPage query_movements(MovementKind kind, const MovementQuery& q) const;
+
+    // Corrections and retired products (db/reversals.cpp). `reverse_movement`, in one
+    // transaction: refuses an unknown movement (AppError::NotFound), one already
+    // reversed (AppError::Reversal) and a stock that would end below 0
+    // (AppError::InsufficientStock); else stores the reversal `id` with `reason` and
+    // `now`, applies the opposite stock change and books it in the cost ledger. The
+    // movement's own row never changes.
+    Reversal reverse_movement(MovementKind kind, const std::string& id, const ReversalRequest& r,
+                              const std::string& now) const;
+    // Every reversal, newest first.
+    std::vector<Reversal> get_reversals() const;
+    // Returns SQLite's changed-row count: 0 for an unknown product.
+    std::int64_t set_product_retired(const RetirementRequest& r) const;
 
     // For tests and tools: run a batch of SQL statements under the lock.
     void execute_batch(const std::string& sql) const;

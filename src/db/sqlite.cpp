@@ -101,4 +101,10 @@ void Transaction::commit() {
     done_ = true;
 }
 
+bool has_column(sqlite3* db, const char* table, const char* column) {
+    Statement s(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+    s.bind(1, table).bind(2, column);
+    return s.step();
+}
+
 }  // namespace kestrova::sqlite

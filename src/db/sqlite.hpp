@@ -24,6 +24,9 @@ void check(sqlite3* db, int rc);
 // Runs one or more statements separated by semicolons, one after the other.
 void execute_batch(sqlite3* db, const char* sql);
 
+// True when `table` has a column named `column` (for columns added to older files).
+bool has_column(sqlite3* db, const char* table, const char* column);
+
 // A prepared statement: prepared in the constructor, finalized in the destructor.
 class Statement {
 public:

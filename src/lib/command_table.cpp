@@ -6,6 +6,7 @@
 #include "commands/commands.hpp"
 #include "commands/queries.hpp"
 #include "commands/reports.hpp"
+#include "commands/reversals.hpp"
 #include "errors/errors.hpp"
 #include "lib/message_json.hpp"
 #include "models/format.hpp"
@@ -159,6 +160,19 @@ constexpr std::array kCommands = {
     // The master password asked again before the wipe
     Command{"verify_master_password", "password",
             [](AppState& s, Json& a) { return boolean(verify_master_password(s, take_password(a))); }},
+    // Corrections and retired products (commands/reversals.hpp)
+    Command{"reverse_stock_in", "reversal",
+            [](AppState& s, Json& a) { return text_of(reverse_movement(s, In, decode_reversal_request(a))); }},
+    Command{"reverse_stock_out", "reversal",
+            [](AppState& s, Json& a) { return text_of(reverse_movement(s, Out, decode_reversal_request(a))); }},
+    Command{"get_reversals", nullptr,
+            [](AppState& s, Json&) {
+                return json_array(get_reversals(s), [](std::string& out, const Reversal& r) { write_json(out, r); });
+            }},
+    Command{"set_product_retired", "retirement",
+            [](AppState& s, Json& a) {
+                return set_product_retired(s, decode_retirement_request(a)), std::string(kNull);
+            }},
 };
 
 const Command* find_command(std::string_view name) {

@@ -6,6 +6,7 @@
 #include "models/format.hpp"
 #include "models/queries.hpp"
 #include "models/report_models.hpp"
+#include "models/reversal_models.hpp"
 
 namespace kestrova {
 
@@ -59,6 +60,9 @@ public:
         return f.get<bool>();
     }
 
+    // A boolean key the record may leave out.
+    bool optional_boolean(const char* key, bool absent) const { return v_.contains(key) ? boolean(key) : absent; }
+
     std::int64_t integer(const char* key) const {
         const Json& f = field(key);
         constexpr const char* expected = "an integer";
@@ -110,6 +114,10 @@ public:
         name(key) += std::to_string(value);
         return *this;
     }
+    ObjectWriter& boolean(const char* key, bool value) {
+        name(key) += value ? "true" : "false";
+        return *this;
+    }
     // A member whose value the caller appends to the returned text.
     std::string& name(const char* key) {
         if (!first_) out_ += ',';
@@ -127,9 +135,10 @@ private:
 
 }  // namespace
 
-void write_json(std::string& out, const Product& p) {
-    ObjectWriter(out)
-        .text("id", p.id)
+namespace {
+
+void product_members(ObjectWriter& w, const Product& p) {
+    w.text("id", p.id)
         .text("name", p.name)
         .text("category", p.category)
         .text("unit", p.unit)
@@ -140,6 +149,19 @@ void write_json(std::string& out, const Product& p) {
         .text("notes", p.notes)
         .text("created_at", p.created_at)
         .text("updated_at", p.updated_at);
+}
+
+}  // namespace
+
+void write_json(std::string& out, const Product& p) {
+    ObjectWriter w(out);
+    product_members(w, p);
+}
+
+void write_listed_json(std::string& out, const Product& p) {
+    ObjectWriter w(out);
+    product_members(w, p);
+    w.boolean("retired", p.retired);
 }
 
 void write_json(std::string& out, PartyKind, const Party& p) {
@@ -153,9 +175,10 @@ void write_json(std::string& out, PartyKind, const Party& p) {
         .text("created_at", p.created_at);
 }
 
-void write_json(std::string& out, MovementKind kind, const Movement& m) {
-    ObjectWriter(out)
-        .text("id", m.id)
+namespace {
+
+void movement_members(ObjectWriter& w, MovementKind kind, const Movement& m) {
+    w.text("id", m.id)
         .text("product_id", m.product_id)
         .text("product_name", m.product_name)
         .text(party_id_key(kind), m.party_id)
@@ -165,6 +188,26 @@ void write_json(std::string& out, MovementKind kind, const Movement& m) {
         .number("total_amount", m.total_amount)
         .text("notes", m.notes)
         .text("created_at", m.created_at);
+}
+
+}  // namespace
+
+void write_json(std::string& out, MovementKind kind, const Movement& m) {
+    ObjectWriter w(out);
+    movement_members(w, kind, m);
+}
+
+void write_listed_json(std::string& out, MovementKind kind, const Movement& m) {
+    ObjectWriter w(out);
+    movement_members(w, kind, m);
+    if (m.reversal_id.empty()) {
+        w.name("reversal") += "null";
+    } else {
+        ObjectWriter(w.name("reversal"))
+            .text("id", m.reversal_id)
+            .text("reason", m.reversal_reason)
+            .text("created_at", m.reversed_at);
+    }
 }
 
 void write_json(std::string& out, const DashboardStats& d) {
@@ -385,6 +428,7 @@ ProductQuery decode_product_query(const Json& v) {
     q.offset = r.integer("offset");
     q.limit = r.integer("limit");
     q.low_stock_only = r.boolean("low_stock_only");
+    q.show_retired = r.optional_boolean("show_retired", false);
     return q;
 }
 
@@ -406,7 +450,33 @@ MovementQuery decode_movement_query(const Json& v) {
     q.to = r.text("to");
     q.offset = r.integer("offset");
     q.limit = r.integer("limit");
+    q.with_reversals = r.optional_boolean("with_reversals", false);
     return q;
+}
+
+// --- Reversals and retired products -------------------------------------------------
+
+const char* reversal_kind_text(MovementKind kind) {
+    return kind == MovementKind::In ? "in" : "out";
+}
+
+void write_json(std::string& out, const Reversal& r) {
+    ObjectWriter(out)
+        .text("id", r.id)
+        .text("kind", reversal_kind_text(r.kind))
+        .text("movement_id", r.movement_id)
+        .text("reason", r.reason)
+        .text("created_at", r.created_at);
+}
+
+ReversalRequest decode_reversal_request(const Json& v) {
+    FieldReader r(v);
+    return ReversalRequest{r.text("movement_id"), r.text("reason")};
+}
+
+RetirementRequest decode_retirement_request(const Json& v) {
+    FieldReader r(v);
+    return RetirementRequest{r.text("id"), r.boolean("retired")};
 }
 
 }  // namespace kestrova

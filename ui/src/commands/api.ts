@@ -16,6 +16,9 @@ import type {
   MovementQuery,
   PartyQuery,
   Product,
+  RetirementRequest,
+  Reversal,
+  ReversalRequest,
   ReportRange,
   SalesReport,
   SalesReportRequest,
@@ -103,4 +106,11 @@ export const api = {
   /** Saves `text` as a new file in the downloads folder (the host's); answers its path. */
   saveDownload: (suggested_name: string, text: string) =>
     invokeCommand<string>("save_download", { suggested_name, text }),
+  reverseStockIn: (reversal: ReversalRequest) =>
+    invokeCommand<Reversal>("reverse_stock_in", { reversal }),
+  reverseStockOut: (reversal: ReversalRequest) =>
+    invokeCommand<Reversal>("reverse_stock_out", { reversal }),
+  getReversals: () => invokeCommand<Reversal[]>("get_reversals"),
+  setProductRetired: (retirement: RetirementRequest) =>
+    invokeCommand<null>("set_product_retired", { retirement }),
 };

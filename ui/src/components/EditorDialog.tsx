@@ -120,15 +120,18 @@ export function EditorDialog({
   width,
   submitLabel = "保存",
   onSubmit,
+  onClose,
   children,
 }: {
   title: string;
   width: number;
   submitLabel?: string;
   onSubmit: () => void;
+  /** What "取消", the close button and Escape do; by default they close the store's editor. */
+  onClose?: () => void;
   children: ComponentChildren;
 }) {
-  const close = () => appStore.getState().closeEditor();
+  const close = onClose ?? (() => appStore.getState().closeEditor());
   useDraftLifetime();
   return (
     <DialogFrame title={title} width={width} onClose={close}>

@@ -126,11 +126,14 @@ export function RowActions({
   noun,
   name,
   remove,
+  extra,
 }: {
   record: EditableRecord;
   noun: string;
   name: string;
   remove: (id: string) => Promise<boolean>;
+  /** Further actions, between edit and delete. */
+  extra?: ComponentChildren;
 }) {
   const store = appStore.getState;
   return (
@@ -144,6 +147,7 @@ export function RowActions({
         >
           <Pencil size={14} />
         </button>
+        {extra}
         <button
           type="button"
           aria-label="删除"

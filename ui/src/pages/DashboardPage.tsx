@@ -1,3 +1,6 @@
+import { useEffect, useState } from "preact/hooks";
+import { dimmed, Mark } from "../components/corrections";
+import { reversalTitle } from "../lib/corrections";
 import { usePageLoads } from "../components/usePageLoads";
 import { useHover } from "../components/useHover";
 import { clippedText, card, pageBlock, pageTitle, widePage } from "../components/looks";
@@ -13,7 +16,7 @@ import {
   type Icon,
 } from "../icons";
 import { appStore, useAppStore } from "../store/appStore";
-import type { DashboardStats, PageKey } from "../types";
+import type { DashboardStats, PageKey, Reversal } from "../types";
 
 interface StatCard {
   label: string;
@@ -132,6 +135,7 @@ function RecentPanel({
   sign,
   rows,
   emptyText,
+  reversals,
 }: {
   title: string;
   icon: Icon;
@@ -139,6 +143,8 @@ function RecentPanel({
   sign: string;
   rows: RecentRow[];
   emptyText: string;
+  /** The reversals of this panel's direction, by movement id. */
+  reversals: Map<string, Reversal>;
 }) {
   const cash = useAmount();
   return (
@@ -161,33 +167,43 @@ function RecentPanel({
           {emptyText}
         </div>
       ) : (
-        rows.map((row) => (
-          <div
-            key={row.id}
-            style={{
-              display: "flex",
-              justifyContent: "space-between",
-              gap: 12,
-              padding: "8px 0",
-              borderBottom: "1px solid var(--border-light)",
-              fontSize: 13,
-            }}
-          >
-            <span style={{ ...clippedText, minWidth: 0 }} title={row.product_name}>
-              {row.product_name}
-            </span>
-            <span
+        rows.map((row) => {
+          const reversal = reversals.get(row.id);
+          return (
+            <div
+              key={row.id}
               style={{
-                color: colour,
-                whiteSpace: "nowrap",
-                fontVariantNumeric: "tabular-nums",
+                display: "flex",
+                justifyContent: "space-between",
+                gap: 12,
+                padding: "8px 0",
+                borderBottom: "1px solid var(--border-light)",
+                fontSize: 13,
               }}
             >
-              {sign}
-              {row.quantity} | {cash(row.total_amount)}
-            </span>
-          </div>
-        ))
+              <span style={{ display: "inline-flex", gap: 6, alignItems: "center", minWidth: 0 }}>
+                <span
+                  style={{ ...clippedText, minWidth: 0, ...(reversal ? dimmed : {}) }}
+                  title={row.product_name}
+                >
+                  {row.product_name}
+                </span>
+                {reversal && <Mark text="已冲销" title={reversalTitle(reversal)} />}
+              </span>
+              <span
+                style={{
+                  color: colour,
+                  whiteSpace: "nowrap",
+                  fontVariantNumeric: "tabular-nums",
+                  ...(reversal ? dimmed : {}),
+                }}
+              >
+                {sign}
+                {row.quantity} | {cash(row.total_amount)}
+              </span>
+            </div>
+          );
+        })
       )}
     </div>
   );
@@ -196,6 +212,17 @@ function RecentPanel({
 export function DashboardPage() {
   usePageLoads("dashboard");
   const stats = useAppStore((s) => s.dashboard);
+  // The recent lists mark reversed movements; reversals are few, so all are read.
+  const [reversals, setReversals] = useState<Reversal[]>([]);
+  useEffect(() => {
+    if (stats !== null)
+      void appStore
+        .getState()
+        .getReversals()
+        .then((r) => r && setReversals(r));
+  }, [stats]);
+  const reversed = (kind: Reversal["kind"]) =>
+    new Map(reversals.filter((r) => r.kind === kind).map((r) => [r.movement_id, r]));
   if (stats === null) {
     return <div style={{ padding: 24, color: "var(--text-secondary)" }}>加载中...</div>;
   }
@@ -241,6 +268,7 @@ export function DashboardPage() {
           sign="+"
           rows={stats.recent_stock_in}
           emptyText="暂无入库记录"
+          reversals={reversed("in")}
         />
         <RecentPanel
           title="最近出库"
@@ -249,6 +277,7 @@ export function DashboardPage() {
           sign="-"
           rows={stats.recent_stock_out}
           emptyText="暂无出库记录"
+          reversals={reversed("out")}
         />
       </div>
     </div>

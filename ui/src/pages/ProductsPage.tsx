@@ -9,13 +9,16 @@ import {
 } from "../components/EditorDialog";
 import { Cell, FigureCell, ListPage, RowActions, TextCell } from "../components/ListPage";
 import { useAmount } from "../components/useAmount";
-import { TriangleAlert } from "../icons";
+import { dimmed, Mark, RetireInsteadDialog, RowIconButton } from "../components/corrections";
+import { movementCount } from "../lib/corrections";
+import { Archive, RotateCcw, TriangleAlert } from "../icons";
 import { formFrom, isLowStock, productSearchFields } from "../lib/format";
 import { hasProblems, messages, nameProblem, numberProblem, problemsOf } from "../lib/validate";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreateProductRequest, Product, ProductSortKey } from "../types";
 
 function StockStatus({ product }: { product: Product }) {
+  if (product.retired) return <Mark text="已停用" />;
   if (!isLowStock(product)) {
     return <span style={{ color: "var(--accent)", fontSize: 12 }}>正常</span>;
   }
@@ -57,9 +60,16 @@ const sortButton = {
 /** The list's order until a head is clicked: the latest change first. */
 export const defaultProductSort = { key: "updated_at" as ProductSortKey, desc: true };
 
+const store = () => appStore.getState();
+
 export function ProductsPage() {
   const [sort, setSort] = useState(defaultProductSort);
   const cash = useAmount();
+  const [showRetired, setShowRetired] = useState(false);
+  // A product with movements that the user asked to delete: offered for retiring instead.
+  const [undeletable, setUndeletable] = useState<{ product: Product; movements: number } | null>(
+    null,
+  );
   const head = (column: string) => {
     const key = sortKeys[column];
     if (!key) return column;
@@ -76,53 +86,107 @@ export function ProductsPage() {
       </button>
     );
   };
+  // The backend refuses to delete a product with movements; the page asks first and offers
+  // retiring instead, so the refusal's database text never shows.
+  const remove = (product: Product) => async (id: string) => {
+    const movements = await movementCount(store().queryStockIn, store().queryStockOut, id);
+    if (movements === null || movements === 0) return store().deleteProduct(id);
+    setUndeletable({ product, movements });
+    return false;
+  };
   return (
-    <ListPage
-      page="products"
-      title="商品管理"
-      newLabel=" 新增商品"
-      read={(text, offset, limit) =>
-        appStore.getState().queryProducts({
-          text,
-          sort: sort.key,
-          desc: sort.desc,
-          offset,
-          limit,
-          low_stock_only: false,
-        })
-      }
-      readKey={`${sort.key} ${sort.desc}`}
-      search={{
-        placeholder: "搜索商品...",
-        fields: productSearchFields,
-        noMatchText: "没有匹配的商品",
-      }}
-      emptyText={'暂无商品，点击"新增商品"添加'}
-      columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
-      figureColumns={["进价", "售价", "库存"]}
-      textColumns={["商品名称", "分类"]}
-      head={head}
-      editor={ProductEditor}
-      cells={(p: Product) => (
-        <>
-          <TextCell text={p.name} style={{ fontWeight: 500 }} />
-          <TextCell text={p.category || "-"} style={{ color: "var(--text-secondary)" }} />
-          <Cell>{p.unit}</Cell>
-          <FigureCell>{cash(p.buy_price)}</FigureCell>
-          <FigureCell>{cash(p.sell_price)}</FigureCell>
-          <FigureCell style={{ fontWeight: 600 }}>{p.stock}</FigureCell>
-          <Cell>
-            <StockStatus product={p} />
-          </Cell>
-          <RowActions
-            record={p}
-            noun="商品"
-            name={p.name}
-            remove={appStore.getState().deleteProduct}
-          />
-        </>
+    <>
+      <ListPage
+        page="products"
+        title="商品管理"
+        newLabel=" 新增商品"
+        read={(text, offset, limit) =>
+          store().queryProducts({
+            text,
+            sort: sort.key,
+            desc: sort.desc,
+            offset,
+            limit,
+            low_stock_only: false,
+            ...(showRetired ? { show_retired: true } : {}),
+          })
+        }
+        readKey={`${sort.key} ${sort.desc} ${showRetired}`}
+        search={{
+          placeholder: "搜索商品...",
+          fields: productSearchFields,
+          noMatchText: "没有匹配的商品",
+        }}
+        emptyText={'暂无商品，点击"新增商品"添加'}
+        columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
+        figureColumns={["进价", "售价", "库存"]}
+        textColumns={["商品名称", "分类"]}
+        head={head}
+        toolbar={() => (
+          <label
+            style={{
+              display: "inline-flex",
+              alignItems: "center",
+              gap: 6,
+              marginBottom: 12,
+              fontSize: 13,
+              color: "var(--text-secondary)",
+              cursor: "pointer",
+            }}
+          >
+            <input
+              type="checkbox"
+              checked={showRetired}
+              onChange={(e) => setShowRetired(e.currentTarget.checked)}
+            />
+            显示已停用
+          </label>
+        )}
+        editor={ProductEditor}
+        cells={(p: Product) => {
+          const look = p.retired ? dimmed : {};
+          return (
+            <>
+              <TextCell text={p.name} style={{ fontWeight: 500, ...look }} />
+              <TextCell
+                text={p.category || "-"}
+                style={{ color: "var(--text-secondary)", ...look }}
+              />
+              <Cell style={look}>{p.unit}</Cell>
+              <FigureCell style={look}>{cash(p.buy_price)}</FigureCell>
+              <FigureCell style={look}>{cash(p.sell_price)}</FigureCell>
+              <FigureCell style={{ fontWeight: 600, ...look }}>{p.stock}</FigureCell>
+              <Cell>
+                <StockStatus product={p} />
+              </Cell>
+              <RowActions
+                record={p}
+                noun="商品"
+                name={p.name}
+                remove={remove(p)}
+                extra={
+                  <RowIconButton
+                    label={p.retired ? "启用" : "停用"}
+                    icon={p.retired ? RotateCcw : Archive}
+                    onClick={async () => {
+                      if (await store().setProductRetired({ id: p.id, retired: !p.retired }))
+                        store().notify(`${p.retired ? "已启用" : "已停用"}商品「${p.name}」`);
+                    }}
+                  />
+                }
+              />
+            </>
+          );
+        }}
+      />
+      {undeletable && (
+        <RetireInsteadDialog
+          product={undeletable.product}
+          movements={undeletable.movements}
+          onClose={() => setUndeletable(null)}
+        />
       )}
-    />
+    </>
   );
 }
 

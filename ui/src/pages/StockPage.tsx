@@ -4,6 +4,8 @@ import { Cell, FigureCell, ListPage, TextCell } from "../components/ListPage";
 import { Combobox, comboLimit, type ComboEntry } from "../components/Combobox";
 import { noticeBox } from "../components/looks";
 import { useAmount } from "../components/useAmount";
+import { dimmed, ReversalDialog, ReversedMark, RowIconButton } from "../components/corrections";
+import { Undo2 } from "../icons";
 import { useState } from "preact/hooks";
 import { localTime, orDash, rangeBounds, type TimeRange } from "../lib/format";
 import { hasProblems, messages, numberProblem, problemsOf } from "../lib/validate";
@@ -17,11 +19,15 @@ import type {
   Product,
   ProductQuery,
   QueryPage,
+  Reversible,
   StockIn,
   StockOut,
 } from "../types";
 
-/** The products offered by the editors' picker: the products page's order, any stock. */
+/**
+ * The products offered by the editors' picker: the products page's order, any stock; retired
+ * products are left out (the query's default).
+ */
 const defaultProductQuery: ProductQuery = {
   text: "",
   sort: "updated_at",
@@ -41,11 +47,13 @@ export interface StockForm {
 }
 
 /** A listed movement, whichever direction: the party's name read through the kind. */
-type Movement = StockIn | StockOut;
+type Movement = Reversible<StockIn | StockOut>;
 
 /** What distinguishes purchases (stock-in) from sales (stock-out). */
 interface StockKind {
   page: "stock-in" | "stock-out";
+  /** The direction as the reversal commands name it. */
+  direction: "in" | "out";
   title: string;
   newLabel: string;
   emptyText: string;
@@ -77,6 +85,7 @@ const store = () => appStore.getState();
 
 const stockInKind: StockKind = {
   page: "stock-in",
+  direction: "in",
   title: "入库管理",
   newLabel: " 新增入库",
   emptyText: "暂无入库记录",
@@ -104,6 +113,7 @@ const stockInKind: StockKind = {
 
 const stockOutKind: StockKind = {
   page: "stock-out",
+  direction: "out",
   title: "出库管理",
   newLabel: " 新增出库",
   emptyText: "暂无出库记录",
@@ -132,50 +142,77 @@ const stockOutKind: StockKind = {
 function StockPage({ kind }: { kind: StockKind }) {
   const [range, setRange] = useState<TimeRange>({ preset: "all", from: "", to: "" });
   const cash = useAmount();
+  const [reversing, setReversing] = useState<Movement | null>(null);
   const bounds = rangeBounds(range, new Date());
   return (
-    <ListPage
-      page={kind.page}
-      title={kind.title}
-      newLabel={kind.newLabel}
-      read={(text, offset, limit, all) =>
-        kind.read({
-          text,
-          product_id: "",
-          from: all ? "" : bounds.from,
-          to: all ? "" : bounds.to,
-          offset,
-          limit,
-        })
-      }
-      readKey={`${bounds.from} ${bounds.to}`}
-      filtered={range.preset !== "all"}
-      search={{
-        placeholder: kind.searchPlaceholder,
-        fields: ["product_name", kind.partyNameKey, "notes"],
-        noMatchText: kind.noMatchText,
-      }}
-      emptyText={kind.emptyText}
-      columns={["商品", kind.partyColumn, "数量", "单价", "总金额", "备注", "时间"]}
-      figureColumns={["数量", "单价", "总金额"]}
-      textColumns={["商品", kind.partyColumn, "备注"]}
-      toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}
-      editor={kind === stockInKind ? StockInEditor : StockOutEditor}
-      cells={(m: Movement) => (
-        <>
-          <TextCell text={m.product_name} style={{ fontWeight: 500 }} />
-          <TextCell text={orDash(kind.partyName(m))} />
-          <FigureCell style={{ color: kind.figureColour }}>
-            {kind.sign}
-            {m.quantity}
-          </FigureCell>
-          <FigureCell>{cash(m.unit_price)}</FigureCell>
-          <FigureCell style={{ fontWeight: 600 }}>{cash(m.total_amount)}</FigureCell>
-          <TextCell text={orDash(m.notes)} style={{ color: "var(--text-secondary)" }} />
-          <Cell style={{ color: "var(--text-secondary)" }}>{localTime(m.created_at)}</Cell>
-        </>
+    <>
+      <ListPage
+        page={kind.page}
+        title={kind.title}
+        newLabel={kind.newLabel}
+        read={(text, offset, limit, all) =>
+          kind.read({
+            text,
+            product_id: "",
+            from: all ? "" : bounds.from,
+            to: all ? "" : bounds.to,
+            offset,
+            limit,
+            with_reversals: true,
+          })
+        }
+        readKey={`${bounds.from} ${bounds.to}`}
+        filtered={range.preset !== "all"}
+        search={{
+          placeholder: kind.searchPlaceholder,
+          fields: ["product_name", kind.partyNameKey, "notes"],
+          noMatchText: kind.noMatchText,
+        }}
+        emptyText={kind.emptyText}
+        columns={["商品", kind.partyColumn, "数量", "单价", "总金额", "备注", "时间", "操作"]}
+        figureColumns={["数量", "单价", "总金额"]}
+        textColumns={["商品", kind.partyColumn, "备注"]}
+        toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}
+        editor={kind === stockInKind ? StockInEditor : StockOutEditor}
+        cells={(m: Movement) => {
+          // A reversed movement stays listed, dimmed, with its mark in place of the action.
+          const look = m.reversal ? dimmed : {};
+          return (
+            <>
+              <TextCell text={m.product_name} style={{ fontWeight: 500, ...look }} />
+              <TextCell text={orDash(kind.partyName(m))} style={look} />
+              <FigureCell style={{ color: kind.figureColour, ...look }}>
+                {kind.sign}
+                {m.quantity}
+              </FigureCell>
+              <FigureCell style={look}>{cash(m.unit_price)}</FigureCell>
+              <FigureCell style={{ fontWeight: 600, ...look }}>{cash(m.total_amount)}</FigureCell>
+              <TextCell
+                text={orDash(m.notes)}
+                style={{ color: "var(--text-secondary)", ...look }}
+              />
+              <Cell style={{ color: "var(--text-secondary)", ...look }}>
+                {localTime(m.created_at)}
+              </Cell>
+              <Cell>
+                {m.reversal ? (
+                  <ReversedMark mark={m.reversal} />
+                ) : (
+                  <RowIconButton label="冲销" icon={Undo2} onClick={() => setReversing(m)} />
+                )}
+              </Cell>
+            </>
+          );
+        }}
+      />
+      {reversing && (
+        <ReversalDialog
+          kind={kind.direction}
+          movement={reversing}
+          onClose={() => setReversing(null)}
+        />
       )}
-    />
+    </>
   );
 }
 
@@ -239,6 +276,8 @@ function RangeBar({
       {answer && (
         <span style={{ marginLeft: "auto", color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
           共 {answer.total} 条 · 数量 {answer.total_quantity} · 金额 {cash(answer.total_amount)}
+          {(answer.reversed_count ?? 0) > 0 &&
+            `（其中 ${answer.reversed_count} 条已冲销，不计入合计）`}
         </span>
       )}
     </div>

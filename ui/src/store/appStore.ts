@@ -19,6 +19,10 @@ import type {
   PartyQuery,
   ProductQuery,
   QueryPage,
+  MovementKindText,
+  RetirementRequest,
+  Reversal,
+  ReversalRequest,
   StockIn,
   StockOut,
   Supplier,
@@ -122,6 +126,12 @@ export interface AppActions {
   queryCustomers(query: PartyQuery): Promise<QueryPage<Customer> | null>;
   queryStockIn(query: MovementQuery): Promise<MovementPage<StockIn> | null>;
   queryStockOut(query: MovementQuery): Promise<MovementPage<StockOut> | null>;
+  /** Reverses (冲销) one movement; tells whether the backend took it. The lists are read again. */
+  reverseMovement(kind: MovementKindText, reversal: ReversalRequest): Promise<boolean>;
+  /** Retires (停用) or restores a product; tells whether the backend took it. */
+  setProductRetired(retirement: RetirementRequest): Promise<boolean>;
+  /** Every reversal, newest first; a failure is stored and answers null. */
+  getReversals(): Promise<Reversal[] | null>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -257,6 +267,20 @@ export const appStore = createStore<AppState>((set, get) => {
   let lastNotice = 0;
   let lastQuestion = 0;
   let answerQuestion: ((confirmed: boolean) => void) | null = null;
+  // A change made outside the editor (a correction, a retirement): the shown lists are read
+  // again once the backend accepts it.
+  const listChange =
+    <A>(command: (arg: A) => Promise<unknown>) =>
+    async (arg: A): Promise<boolean> => {
+      try {
+        await command(arg);
+      } catch (reason) {
+        fail(reason);
+        return false;
+      }
+      await refreshLists();
+      return true;
+    };
 
   const enter = (command: (password: string) => Promise<unknown>) => async (password: string) => {
     set({ loading: true, error: null });
@@ -353,6 +377,11 @@ export const appStore = createStore<AppState>((set, get) => {
     queryCustomers: query(api.queryCustomers),
     queryStockIn: query(api.queryStockIn),
     queryStockOut: query(api.queryStockOut),
+
+    reverseMovement: (kind, reversal) =>
+      listChange(kind === "in" ? api.reverseStockIn : api.reverseStockOut)(reversal),
+    setProductRetired: listChange(api.setProductRetired),
+    getReversals: () => query(api.getReversals)(undefined),
 
     async saveSettings(settings) {
       try {
