@@ -22,7 +22,7 @@
 namespace kestrova {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -58,8 +58,8 @@ std::string dump(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool past(Clock::time_point deadline) {
-    return Clock::now() >= deadline;
+bool past(SteadyClock::time_point deadline) {
+    return SteadyClock::now() >= deadline;
 }
 
 struct FileCloser {
@@ -78,7 +78,7 @@ public:
     BackupTask(const Database& db, fs::path target) : snapshot_(db, std::move(target)) {}
 
     bool step(std::chrono::milliseconds budget) override {
-        const auto deadline = Clock::now() + budget;
+        const auto deadline = SteadyClock::now() + budget;
         while (!snapshot_.step(kBackupPagesPerStep))
             if (past(deadline)) return false;
         return true;
@@ -114,7 +114,7 @@ public:
     }
 
     bool step(std::chrono::milliseconds budget) override {
-        const auto deadline = Clock::now() + budget;
+        const auto deadline = SteadyClock::now() + budget;
         std::string chunk;
         for (;;) {
             chunk.clear();
@@ -192,7 +192,7 @@ public:
     }
 
     bool step(std::chrono::milliseconds budget) override {
-        const auto deadline = Clock::now() + budget;
+        const auto deadline = SteadyClock::now() + budget;
         if (reading_) {
             std::string block(kReadBlock, '\0');
             std::vector<csv::Record> records;
@@ -406,7 +406,7 @@ void restore_database(AppState& state, const std::string& path) {
     backup::check_restorable(file);
     state.task.reset();
     const fs::path folder = backup::backups_folder(state.db);
-    backup::take_automatic_backup(state.db, folder, std::chrono::system_clock::now());
+    backup::take_automatic_backup(state.db, folder, state.clock());
     backup::restore_into(state.db, file);
     state.db.apply_schema();
     lock(state);

@@ -14,15 +14,22 @@
 // name the page suggested. A dialog with no queued answer is rejected.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
-
-#include "lib/command_table.hpp"
 
 namespace kestrova::host {
 
+// The answer of a dialog command, in the command table's terms: ok and the result as
+// JSON text, or not ok and the text to show.
+struct DialogAnswer {
+    bool ok = false;
+    std::string body;
+};
+
 // The answer to a dialog command (or, under automation, queue_dialog_answer); nullopt
 // for every other command name.
-std::optional<CommandAnswer> answer_file_dialog(std::string_view name, const Json& args, bool automation);
+std::optional<DialogAnswer> answer_file_dialog(std::string_view name, const nlohmann::json& args, bool automation);
 
 }  // namespace kestrova::host

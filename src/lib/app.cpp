@@ -14,6 +14,7 @@
 #include "errors/errors.hpp"
 #include "host/file_dialogs.hpp"
 #include "host/host.hpp"
+#include "lib/command_message.hpp"
 #include "lib/command_table.hpp"
 
 namespace kestrova {
@@ -81,12 +82,14 @@ int run(std::span<const char* const> args) {
         const host::HostOptions options = parse_options(args);
         const auto host = host::create_host(app_config, options);
         std::optional<AppState> state;
+        // The file dialogs are the host's own; everything else is the backend's.
+        const CommandHandler commands = [&state, &options](std::string_view name, Json& args) {
+            if (auto dialog = host::answer_file_dialog(name, args, options.automation))
+                return CommandAnswer{dialog->ok, std::move(dialog->body)};
+            return dispatch(*state, name, args);
+        };
         host->run([&state](host::Host& h) { set_up(h, state); },
-                  [&state, &options](std::string_view name, Json& args) {
-                      // The file dialogs are the host's own; everything else is the backend's.
-                      if (auto dialog = host::answer_file_dialog(name, args, options.automation)) return *dialog;
-                      return dispatch(*state, name, args);
-                  });
+                  [&commands](std::string_view message) { return answer_message(message, commands); });
         return EXIT_SUCCESS;
     } catch (const StartupFailure& e) {
         failure = e.message + ": " + e.description;
