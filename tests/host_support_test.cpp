@@ -44,8 +44,8 @@ TEST(SanitizeFileName, Table) {
         {long_stem + ".csv", std::string(251, 'a') + ".csv"},
         {long_stem, std::string(255, 'a')},
         {"a." + long_stem, "a." + std::string(253, 'a')},  // a tail that long is no extension
-        // Cut at a character boundary: 85 × 3 bytes + ".csv" fits, 86 would not.
-        {long_chinese + ".csv", long_chinese.substr(0, 85 * 3) + ".csv"},
+        // Cut at a character boundary: 83 × 3 bytes + ".csv" fits in 255, 84 would not.
+        {long_chinese + ".csv", long_chinese.substr(0, 83 * 3) + ".csv"},
     };
     for (const auto& c : cases) {
         const std::string name = sanitize_file_name(c.suggested);

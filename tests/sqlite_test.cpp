@@ -74,22 +74,27 @@ TEST_F(SqliteTest, FailuresCarrySqlitesMessage) {
 TEST_F(SqliteTest, MovedStatementKeepsItsPlaceAndTheSourceHoldsNothing) {
     insert(1);
     insert(2);
-    Statement read(db(), "SELECT x FROM t ORDER BY x");
-    ASSERT_TRUE(read.step());
-    Statement moved(std::move(read));
-    EXPECT_EQ(moved.integer(0), 1);
-    ASSERT_TRUE(moved.step());
-    EXPECT_EQ(moved.integer(0), 2);
+    {
+        Statement read(db(), "SELECT x FROM t ORDER BY x");
+        ASSERT_TRUE(read.step());
+        Statement moved(std::move(read));
+        EXPECT_EQ(moved.integer(0), 1);
+        ASSERT_TRUE(moved.step());
+        EXPECT_EQ(moved.integer(0), 2);
 
-    Statement other(db(), "SELECT 42");
-    other = std::move(moved);  // finalizes the statement it held
-    EXPECT_FALSE(other.step());
-    std::optional<Statement> held;
-    held.emplace(db(), "SELECT 7");
-    ASSERT_TRUE(held->step());
-    EXPECT_EQ(held->integer(0), 7);
-    held.reset();
-    // Every statement is finalized: the connection closes cleanly.
+        Statement other(db(), "SELECT 42");
+        const sqlite3_stmt* replaced = sqlite3_next_stmt(db(), nullptr);  // the newest: SELECT 42
+        other = std::move(moved);  // finalizes the statement it held
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db(), nullptr); s != nullptr; s = sqlite3_next_stmt(db(), s))
+            EXPECT_NE(s, replaced);
+        EXPECT_FALSE(other.step());
+        std::optional<Statement> held;
+        held.emplace(db(), "SELECT 7");
+        ASSERT_TRUE(held->step());
+        EXPECT_EQ(held->integer(0), 7);
+    }
+    // Every statement is finalized once, the moved-from ones not at all (no double
+    // finalize under the sanitizers): none is left open on the connection.
     EXPECT_EQ(sqlite3_next_stmt(db(), nullptr), nullptr);
 }
 
