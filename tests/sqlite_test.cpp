@@ -84,7 +84,7 @@ TEST_F(SqliteTest, MovedStatementKeepsItsPlaceAndTheSourceHoldsNothing) {
 
         Statement other(db(), "SELECT 42");
         const sqlite3_stmt* replaced = sqlite3_next_stmt(db(), nullptr);  // the newest: SELECT 42
-        other = std::move(moved);  // finalizes the statement it held
+        other = std::move(moved);                                         // finalizes the statement it held
         for (sqlite3_stmt* s = sqlite3_next_stmt(db(), nullptr); s != nullptr; s = sqlite3_next_stmt(db(), s))
             EXPECT_NE(s, replaced);
         EXPECT_FALSE(other.step());
