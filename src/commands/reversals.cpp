@@ -4,6 +4,7 @@
 #include "crypto/secret.hpp"
 #include "errors/errors.hpp"
 #include "models/format.hpp"
+#include "util/clock.hpp"
 
 namespace kestrova {
 
@@ -31,7 +32,7 @@ Reversal reverse_movement(AppState& state, MovementKind kind, const ReversalRequ
     get_data_key(state);
     ReversalRequest r{request.movement_id, trimmed(request.reason)};
     if (r.reason.empty()) throw AppError::reversal("请填写冲销原因");
-    return state.db.reverse_movement(kind, new_uuid_v4(), r, utc_now_text());
+    return state.db.reverse_movement(kind, new_uuid_v4(), r, utc_time_text(state.clock()));
 }
 
 std::vector<Reversal> get_reversals(AppState& state) {

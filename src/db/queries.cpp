@@ -2,7 +2,7 @@
 // always has (every letter, not only ASCII) through kestrova_contains; texts of three
 // characters or more first narrow the rows through the trigram indexes, whose
 // case folding finds at least the rows the exact test accepts.
-#include <locale.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale, uselocale (POSIX)
 
 #include <algorithm>
 #include <clocale>
@@ -65,7 +65,7 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& c) {
 void lower_text(std::string& out, std::string_view text) {
     out.clear();
     for (std::size_t i = 0; i < text.size();) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
             ++i;
@@ -272,6 +272,46 @@ PartyPage Database::query_parties(PartyKind kind, const PartyQuery& q) const {
 
 // --- Stock movements ----------------------------------------------------------------
 
+namespace {
+
+// The count and sums of the movements from q.from to q.to (either may be open): the
+// hours wholly inside the range from the hourly sums, the rows of the range's first
+// and last hour one by one. The caller holds the lock.
+void add_range_sums(sqlite3* db, const std::string& table, const MovementQuery& q, MovementPage& page) {
+    const std::string first_hour = q.from.substr(0, 13), last_hour = q.to.substr(0, 13);
+    auto add = [&page](Statement& s) {
+        s.step();
+        page.total += s.integer(0);
+        page.total_quantity += s.real(1);
+        page.total_amount += s.real(2);
+    };
+    const std::string rows_sql = "SELECT COUNT(*), TOTAL(quantity), TOTAL(total_amount) FROM " + table +
+                                 " WHERE created_at >= ?1 AND created_at < ?2";
+    if (!q.from.empty() && !q.to.empty() && first_hour == last_hour) {
+        Statement s(db, rows_sql);
+        s.bind(1, q.from).bind(2, q.to);
+        add(s);
+    } else {
+        Statement hours(db, "SELECT COALESCE(SUM(count), 0), TOTAL(quantity), TOTAL(amount) FROM " + table +
+                                "_hourly WHERE hour > ?1 AND hour < ?2");
+        hours.bind(1, q.from.empty() ? std::string() : first_hour).bind(2, q.to.empty() ? std::string("~") : last_hour);
+        add(hours);
+        if (!q.from.empty()) {  // ';' follows the ':' of "HH:MM:SS"
+            Statement s(db, rows_sql);
+            const std::string end = first_hour + ";";
+            s.bind(1, q.from).bind(2, q.to.empty() ? end : std::min(end, q.to));
+            add(s);
+        }
+        if (!q.to.empty()) {
+            Statement s(db, rows_sql);
+            s.bind(1, std::max(last_hour, q.from)).bind(2, q.to);
+            add(s);
+        }
+    }
+}
+
+}  // namespace
+
 MovementPage Database::query_movements(MovementKind kind, const MovementQuery& q) const {
     check_window(q.offset, q.limit);
     check_time("from", q.from);
@@ -308,39 +348,7 @@ MovementPage Database::query_movements(MovementKind kind, const MovementQuery& q
         page.total_quantity = s.real(1);
         page.total_amount = s.real(2);
     } else {
-        // The hours wholly inside the range from the hourly sums, the rows of the
-        // range's first and last hour one by one.
-        const std::string first_hour = q.from.substr(0, 13), last_hour = q.to.substr(0, 13);
-        auto add = [&page](Statement& s) {
-            s.step();
-            page.total += s.integer(0);
-            page.total_quantity += s.real(1);
-            page.total_amount += s.real(2);
-        };
-        const std::string rows_sql = "SELECT COUNT(*), TOTAL(quantity), TOTAL(total_amount) FROM " + table +
-                                     " WHERE created_at >= ?1 AND created_at < ?2";
-        if (!q.from.empty() && !q.to.empty() && first_hour == last_hour) {
-            Statement s(db, rows_sql);
-            s.bind(1, q.from).bind(2, q.to);
-            add(s);
-        } else {
-            Statement hours(db, "SELECT COALESCE(SUM(count), 0), TOTAL(quantity), TOTAL(amount) FROM " + table +
-                                    "_hourly WHERE hour > ?1 AND hour < ?2");
-            hours.bind(1, q.from.empty() ? std::string() : first_hour)
-                .bind(2, q.to.empty() ? std::string("~") : last_hour);
-            add(hours);
-            if (!q.from.empty()) {  // ';' follows the ':' of "HH:MM:SS"
-                Statement s(db, rows_sql);
-                const std::string end = first_hour + ";";
-                s.bind(1, q.from).bind(2, q.to.empty() ? end : std::min(end, q.to));
-                add(s);
-            }
-            if (!q.to.empty()) {
-                Statement s(db, rows_sql);
-                s.bind(1, std::max(last_hour, q.from)).bind(2, q.to);
-                add(s);
-            }
-        }
+        add_range_sums(db, table, q, page);
     }
 
     // Reversed movements stay listed (marked) but leave the sums: their own count and

@@ -20,7 +20,7 @@ const char* movement_word(MovementKind kind) {
 }  // namespace
 
 Reversal Database::reverse_movement(MovementKind kind, const std::string& id, const ReversalRequest& r,
-                                    const std::string& now) const {
+                                    const std::string& now) {
     std::lock_guard lock(impl_->mutex);
     sqlite3* db = impl_->db();
     sqlite::Transaction tx(db);
@@ -36,7 +36,7 @@ Reversal Database::reverse_movement(MovementKind kind, const std::string& id, co
         throw AppError::reversal(std::string("该") + movement_word(kind) + "已于 " + earlier.text(0) + " 冲销");
 
     // A purchase taken back leaves the stock; a sale taken back returns to it.
-    update_product_stock(db, product_id, kind == MovementKind::In ? -quantity : quantity);
+    update_product_stock(db, product_id, kind == MovementKind::In ? -quantity : quantity, now);
     cost_ledger::record_reversal(db, kind, r.movement_id);
     Reversal reversal{id, kind, r.movement_id, r.reason, now};
     Statement insert(db,
@@ -58,7 +58,7 @@ std::vector<Reversal> Database::get_reversals() const {
     return out;
 }
 
-std::int64_t Database::set_product_retired(const RetirementRequest& r) const {
+std::int64_t Database::set_product_retired(const RetirementRequest& r) {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db(), "UPDATE products SET retired = ?2 WHERE id = ?1");
     s.bind(1, r.id).bind(2, std::int64_t{r.retired ? 1 : 0});

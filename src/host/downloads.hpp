@@ -3,11 +3,8 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-
-#include "lib/command_table.hpp"
 
 namespace kestrova::host {
 
@@ -22,18 +19,5 @@ std::string sanitize_file_name(std::string_view suggested);
 // O_CREAT|O_EXCL, so a name taken meanwhile by anyone else is never reused. Returns the
 // path of the new empty file. Throws std::system_error when no file can be created.
 std::filesystem::path reserve_download_path(const std::filesystem::path& dir, std::string_view suggested);
-
-// The user's downloads folder (XDG "DOWNLOAD" directory, else ~/Downloads).
-std::filesystem::path user_downloads_dir();
-
-// The page's saves into the downloads folder, answered by the host itself:
-//
-//   save_download {"suggested_name": NAME, "text": TEXT}  ->  the saved file's path
-//
-// writes TEXT to a new file in the downloads folder named after NAME as
-// reserve_download_path does, so that the page can tell the user where it went (a
-// download started from the page is never told its path). nullopt for every other
-// command name.
-std::optional<CommandAnswer> answer_save_download(std::string_view name, const Json& args);
 
 }  // namespace kestrova::host

@@ -80,7 +80,7 @@ Json menu_of(GtkWidget* top) {
 
 }  // namespace
 
-std::optional<CommandAnswer> answer_menu_probe(std::string_view name, bool automation) {
+std::optional<HostAnswer> answer_menu_probe(std::string_view name, bool automation) {
     if (!automation || name != "menu_bar_labels") return std::nullopt;
     try {
         Json menus = Json::array();
@@ -88,9 +88,9 @@ std::optional<CommandAnswer> answer_menu_probe(std::string_view name, bool autom
         for (GList* t = tops.get(); t != nullptr; t = t->next) {
             if (GTK_IS_MENU_ITEM(t->data)) menus.push_back(menu_of(GTK_WIDGET(t->data)));
         }
-        return CommandAnswer{true, menus.dump()};
+        return HostAnswer{true, menus.dump()};
     } catch (const std::exception& e) {
-        return CommandAnswer{false, e.what()};
+        return HostAnswer{false, e.what()};
     }
 }
 

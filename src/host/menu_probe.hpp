@@ -11,11 +11,11 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/command_table.hpp"
+#include "host/host_answer.hpp"
 
 namespace kestrova::host {
 
 // The answer to menu_bar_labels under automation; nullopt for every other command name.
-std::optional<CommandAnswer> answer_menu_probe(std::string_view name, bool automation);
+std::optional<HostAnswer> answer_menu_probe(std::string_view name, bool automation);
 
 }  // namespace kestrova::host

@@ -204,10 +204,7 @@ std::string invalid_args(const Command& command) {
 
 CommandAnswer run(AppState& state, const Command& command, Json& args) {
     Json arg;  // stays null for commands without an argument
-    struct Wipe {
-        Json& arg;
-        ~Wipe() { wipe_strings(arg); }
-    } wipe_on_return{arg};
+    const WipeStringsOnExit wipe_on_return(arg);
     if (command.arg_key) {
         if (!args.is_object()) return reject(invalid_args(command) + "the arguments are not a JSON object");
         if (command.arg_key == kArgsObject) {
@@ -248,10 +245,7 @@ CommandAnswer dispatch(AppState& state, std::string_view name, std::string_view 
     const Command* command = find_command(name);
     if (!command) return not_found(name);
     Json args = Json::object();
-    struct Wipe {
-        Json& args;
-        ~Wipe() { wipe_strings(args); }
-    } wipe_on_return{args};
+    const WipeStringsOnExit wipe_on_return(args);
     if (command->arg_key) {
         if (nested_deeper_than(args_json, kMaxMessageDepth))
             return reject(invalid_args(*command) + "the arguments are nested deeper than " +

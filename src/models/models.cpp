@@ -100,7 +100,9 @@ namespace {
 class ObjectWriter {
 public:
     explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
-    ~ObjectWriter() { out_ += '}'; }
+
+    // Closes the object; the last step of every writer.
+    void finish() { out_ += '}'; }
 
     ObjectWriter& text(const char* key, std::string_view value) {
         append_json_string(name(key), value);
@@ -148,7 +150,8 @@ void product_members(ObjectWriter& w, const Product& p) {
         .number("min_stock", p.min_stock)
         .text("notes", p.notes)
         .text("created_at", p.created_at)
-        .text("updated_at", p.updated_at);
+        .text("updated_at", p.updated_at)
+        .finish();
 }
 
 }  // namespace
@@ -172,7 +175,8 @@ void write_json(std::string& out, PartyKind, const Party& p) {
         .text("phone", p.phone)
         .text("address", p.address)
         .text("notes", p.notes)
-        .text("created_at", p.created_at);
+        .text("created_at", p.created_at)
+        .finish();
 }
 
 namespace {
@@ -187,7 +191,8 @@ void movement_members(ObjectWriter& w, MovementKind kind, const Movement& m) {
         .number("unit_price", m.unit_price)
         .number("total_amount", m.total_amount)
         .text("notes", m.notes)
-        .text("created_at", m.created_at);
+        .text("created_at", m.created_at)
+        .finish();
 }
 
 }  // namespace
@@ -222,13 +227,15 @@ void write_json(std::string& out, const DashboardStats& d) {
         .integer("low_stock_count", d.low_stock_count);
     w.name("recent_stock_in") += list(MovementKind::In, d.recent_stock_in);
     w.name("recent_stock_out") += list(MovementKind::Out, d.recent_stock_out);
+    w.finish();
 }
 
 void write_json(std::string& out, const AppSettings& s) {
     ObjectWriter(out)
         .integer("auto_lock_minutes", s.auto_lock_minutes)
         .text("default_unit", s.default_unit)
-        .text("currency_symbol", s.currency_symbol);
+        .text("currency_symbol", s.currency_symbol)
+        .finish();
 }
 
 namespace {
@@ -376,7 +383,8 @@ void write_product_sales(std::string& out, const std::vector<ProductSales>& rows
             .number("revenue", p.revenue)
             .number("cogs", p.cogs)
             .number("gross_profit", p.gross_profit)
-            .number("margin", p.margin);
+            .number("margin", p.margin)
+            .finish();
     });
 }
 
@@ -396,14 +404,17 @@ void write_json(std::string& out, const SalesReport& r) {
             .text("period", p.period)
             .number("revenue", p.revenue)
             .number("gross_profit", p.gross_profit)
-            .number("purchases", p.purchases);
+            .number("purchases", p.purchases)
+            .finish();
     });
+    w.finish();
 }
 
 void write_json(std::string& out, const TopProducts& t) {
     ObjectWriter w(out);
     write_product_sales(w.name("by_revenue"), t.by_revenue);
     write_product_sales(w.name("by_gross_profit"), t.by_gross_profit);
+    w.finish();
 }
 
 void write_json(std::string& out, const SlowMover& s) {
@@ -414,7 +425,8 @@ void write_json(std::string& out, const SlowMover& s) {
         .text("unit", s.unit)
         .number("stock", s.stock)
         .number("stock_value", s.stock_value)
-        .text("last_sale_at", s.last_sale_at);
+        .text("last_sale_at", s.last_sale_at)
+        .finish();
 }
 
 // --- Queries ---------------------------------------------------------------------
