@@ -341,7 +341,7 @@ void Database::apply_schema() {
 
 std::string Database::insert_product(const std::string& id, const CreateProductRequest& p) {
     std::lock_guard lock(impl_->mutex);
-    const std::string now = impl_->now_text();
+    std::string now = impl_->now_text();
     Statement s(impl_->db(),
                 "INSERT INTO products (id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, "
                 "created_at, updated_at)\n"
@@ -380,7 +380,7 @@ std::vector<Product> Database::get_all_products() const {
 
 std::string Database::insert_party(PartyKind kind, const std::string& id, const CreatePartyRequest& p) {
     std::lock_guard lock(impl_->mutex);
-    const std::string now = impl_->now_text();
+    std::string now = impl_->now_text();
     Statement s(impl_->db(), party_sql(kind).insert);
     s.bind(1, id).bind(2, p.name).bind(3, p.contact).bind(4, p.phone).bind(5, p.address).bind(6, p.notes);
     s.bind(7, now).execute();
