@@ -150,8 +150,7 @@ void product_members(ObjectWriter& w, const Product& p) {
         .number("min_stock", p.min_stock)
         .text("notes", p.notes)
         .text("created_at", p.created_at)
-        .text("updated_at", p.updated_at)
-        .finish();
+        .text("updated_at", p.updated_at);
 }
 
 }  // namespace
@@ -159,12 +158,13 @@ void product_members(ObjectWriter& w, const Product& p) {
 void write_json(std::string& out, const Product& p) {
     ObjectWriter w(out);
     product_members(w, p);
+    w.finish();
 }
 
 void write_listed_json(std::string& out, const Product& p) {
     ObjectWriter w(out);
     product_members(w, p);
-    w.boolean("retired", p.retired);
+    w.boolean("retired", p.retired).finish();
 }
 
 void write_json(std::string& out, PartyKind, const Party& p) {
@@ -191,8 +191,7 @@ void movement_members(ObjectWriter& w, MovementKind kind, const Movement& m) {
         .number("unit_price", m.unit_price)
         .number("total_amount", m.total_amount)
         .text("notes", m.notes)
-        .text("created_at", m.created_at)
-        .finish();
+        .text("created_at", m.created_at);
 }
 
 }  // namespace
@@ -200,6 +199,7 @@ void movement_members(ObjectWriter& w, MovementKind kind, const Movement& m) {
 void write_json(std::string& out, MovementKind kind, const Movement& m) {
     ObjectWriter w(out);
     movement_members(w, kind, m);
+    w.finish();
 }
 
 void write_listed_json(std::string& out, MovementKind kind, const Movement& m) {
@@ -211,8 +211,10 @@ void write_listed_json(std::string& out, MovementKind kind, const Movement& m) {
         ObjectWriter(w.name("reversal"))
             .text("id", m.reversal_id)
             .text("reason", m.reversal_reason)
-            .text("created_at", m.reversed_at);
+            .text("created_at", m.reversed_at)
+            .finish();
     }
+    w.finish();
 }
 
 void write_json(std::string& out, const DashboardStats& d) {
@@ -478,7 +480,8 @@ void write_json(std::string& out, const Reversal& r) {
         .text("kind", reversal_kind_text(r.kind))
         .text("movement_id", r.movement_id)
         .text("reason", r.reason)
-        .text("created_at", r.created_at);
+        .text("created_at", r.created_at)
+        .finish();
 }
 
 ReversalRequest decode_reversal_request(const Json& v) {
