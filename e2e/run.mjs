@@ -1,21 +1,24 @@
-// Runs e2e/tests/*.test.mjs (or those named on the command line; other arguments filter
-// cases by name) against the real executable. Expects a display (run.sh provides one).
+// Runs e2e/tests/*.test.mjs with node's test runner against the real executable, one
+// file at a time (one window at a time), cases in order within a file. Arguments
+// filter cases by name: a case runs when "file › name" contains one of them. Expects
+// a display (run.sh provides one).
+import { spawnSync } from "node:child_process";
 import { readdirSync } from "node:fs";
-import { basename, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-
-import { prefixNames, registeredCount, runRegistered } from "./lib/runner.mjs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 
 const testsDir = join(fileURLToPath(new URL(".", import.meta.url)), "tests");
 const files = readdirSync(testsDir)
   .filter((f) => f.endsWith(".test.mjs"))
-  .sort();
+  .sort()
+  .map((f) => join(testsDir, f));
 
-for (const file of files) {
-  const before = registeredCount();
-  await import(pathToFileURL(join(testsDir, file)).href);
-  prefixNames(before, basename(file, ".test.mjs"));
-}
+const escape = (text) => text.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
+const patterns = process.argv.slice(2).map((f) => `--test-name-pattern=${escape(f)}`);
 
-const failures = await runRegistered(process.argv.slice(2));
-process.exit(failures === 0 ? 0 : 1);
+const { status, signal } = spawnSync(
+  process.execPath,
+  ["--test", "--test-concurrency=1", "--test-reporter=spec", ...patterns, ...files],
+  { stdio: "inherit" },
+);
+process.exit(signal ? 1 : (status ?? 1));

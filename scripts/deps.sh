@@ -10,6 +10,8 @@ packages=(
   xvfb xauth x11-apps xdotool sqlite3 imagemagick fonts-noto-cjk
   librsvg2-bin x11-utils dbus-daemon desktop-file-utils appstream dpkg-dev file lintian libcsv-dev clang libclang-rt-dev
 )
+# The static analysis gate (scripts/tidy.sh).
+packages+=(clang-tidy)
 # Node.js comes with the machine; fall back to Debian's when it is missing.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 

@@ -17,6 +17,18 @@ echo "== build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 
+echo "== layering: no include from a lower layer to a higher one"
+bash scripts/check-layers.sh
+
+echo "== clang-tidy (.clang-tidy, no findings allowed)"
+bash scripts/tidy.sh
+
+echo "== build with clang"
+cmake -S . -B build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKESTROVA_WERROR=ON -DKESTROVA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-clang -j "$jobs"
+ctest --test-dir build-clang --output-on-failure -j "$jobs" -E crash_consistency
+
 echo "== backend tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

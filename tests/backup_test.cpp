@@ -48,6 +48,16 @@ std::chrono::system_clock::time_point local_noon(int year, int month, int day) {
     return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
+// `t` in local time, as list_backups shows it.
+std::string local_text(std::chrono::system_clock::time_point t) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
 class BackupTest : public BackendTest {
 protected:
     BackupTest() { setup(); }
@@ -262,10 +272,18 @@ TEST_F(BackupTest, UnlockTakesOneAutomaticBackupADayInAPrivateFolder) {
     const fs::path file = list[0]["path"].get<std::string>();
     EXPECT_EQ(file.parent_path(), backups());
     EXPECT_EQ(list[0]["size"], static_cast<std::int64_t>(fs::file_size(file)));
-    EXPECT_EQ(list[0]["created_at"].get<std::string>().size(), 19u);
+    EXPECT_EQ(list[0]["created_at"], local_text(utc(kNow)));
     EXPECT_EQ(mode_of(backups()), 0700u);
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(inspect(file), std::make_pair(std::string("ok"), std::int64_t{1}));
+
+    // A day later the first unlock takes the next one.
+    ok("lock");
+    set_now("2026-03-15 09:26:53");
+    ok("unlock", {{"password", kPassword}});
+    const Json two = ok("list_backups");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0]["created_at"], local_text(utc("2026-03-15 09:26:53")));
 
     EXPECT_EQ(ok("delete_backups"), nullptr);
     EXPECT_EQ(ok("list_backups").size(), 0u);

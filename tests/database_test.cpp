@@ -10,17 +10,19 @@ class DatabaseTest : public BackendTest {};
 
 TEST_F(DatabaseTest, FirstOpenCreatesTheSchemaInWalMode) {
     EXPECT_EQ(sql_text("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(sql_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='table' "
-                       "ORDER BY name)"),
-              "cost_ledger,customers,master_key,movement_index_state,product_costs,products,products_fts,produ"
-              "cts_fts_config,products_fts_data,products_fts_docsize,products_fts_idx,settings,stock_in,stock_"
-              "in_fts,stock_in_fts_config,stock_in_fts_data,stock_in_fts_docsize,stock_in_fts_idx,stock_in_hou"
-              "rly,stock_out,stock_out_fts,stock_out_fts_config,stock_out_fts_data,stock_out_fts_docsize,stock"
-              "_out_fts_idx,stock_out_hourly,suppliers");
+    EXPECT_EQ(
+        sql_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='table' "
+                 "ORDER BY name)"),
+        "cost_ledger,customers,master_key,movement_index_state,product_costs,products,products_fts,produ"
+        "cts_fts_config,products_fts_data,products_fts_docsize,products_fts_idx,reversals,settings,stock_in,stock_"
+        "in_fts,stock_in_fts_config,stock_in_fts_data,stock_in_fts_docsize,stock_in_fts_idx,stock_in_hou"
+        "rly,stock_out,stock_out_fts,stock_out_fts_config,stock_out_fts_data,stock_out_fts_docsize,stock"
+        "_out_fts_idx,stock_out_hourly,suppliers");
     EXPECT_EQ(sql_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='index' AND "
                        "name LIKE 'idx_%' ORDER BY name)"),
               "idx_customers_created_desc,idx_products_buy_price_desc,idx_products_category,idx_products_categ"
-              "ory_desc,idx_products_low_stock,idx_products_name_desc,idx_products_sell_price_desc,idx_product"
+              "ory_desc,idx_products_low_stock,idx_products_name_desc,idx_products_retired,idx_products_sell_price_"
+              "desc,idx_product"
               "s_stock_desc,idx_products_updated_desc,idx_stock_in_date,idx_stock_in_product,idx_stock_in_repo"
               "rt,idx_stock_in_supplier,idx_stock_out_customer,idx_stock_out_date,idx_stock_out_product,idx_st"
               "ock_out_product_report,idx_stock_out_report,idx_suppliers_created_desc");

@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <regex>
 
 #include "support.hpp"
 
@@ -9,16 +8,12 @@ namespace {
 class ExportWipeTest : public BackendTest {
 protected:
     void SetUp() override { setup(); }
-    // The document with its exported_at value replaced by a fixed text.
-    std::string exported() {
-        const std::string doc = ok("export_data").get<std::string>();
-        return std::regex_replace(doc, std::regex(R"("exported_at": "\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")"),
-                                  R"("exported_at": "T")");
-    }
+    std::string exported() { return ok("export_data").get<std::string>(); }
 };
 
 TEST_F(ExportWipeTest, EmptyCatalogue) {
-    EXPECT_EQ(exported(), "{\n  \"exported_at\": \"T\",\n  \"products\": [],\n  \"version\": \"1.0.0\"\n}");
+    EXPECT_EQ(exported(),
+              "{\n  \"exported_at\": \"2026-03-14 09:26:53\",\n  \"products\": [],\n  \"version\": \"1.0.0\"\n}");
 }
 
 TEST_F(ExportWipeTest, WholeDocumentWithKeyOrderNumbersAndEscapes) {
@@ -38,7 +33,7 @@ TEST_F(ExportWipeTest, WholeDocumentWithKeyOrderNumbersAndEscapes) {
         "'2025-03-02 00:00:00'");
     EXPECT_EQ(exported(),
               "{\n"
-              "  \"exported_at\": \"T\",\n"
+              "  \"exported_at\": \"2026-03-14 09:26:53\",\n"
               "  \"products\": [\n"
               "    {\n"
               "      \"buy_price\": 2.5,\n"
@@ -74,12 +69,11 @@ TEST_F(ExportWipeTest, ExportedAtIsUtc) {
     const std::string saved = old ? old : "";
     setenv("TZ", "CST-8", 1);
     tzset();
+    set_now("2026-12-31 23:59:59");  // already 2027 in that zone
     const std::string doc = ok("export_data").get<std::string>();
-    const std::string utc = sql_text("SELECT datetime('now')");
     old ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
     tzset();
-    const std::string at = Json::parse(doc)["exported_at"];
-    EXPECT_EQ(at.substr(0, 13), utc.substr(0, 13));  // same UTC hour (a boundary may pass, rarely)
+    EXPECT_EQ(Json::parse(doc)["exported_at"], "2026-12-31 23:59:59");
 }
 
 TEST_F(ExportWipeTest, WipeEmptiesEverythingAndReturnsToFirstUse) {
@@ -101,7 +95,7 @@ TEST_F(ExportWipeTest, WipeEmptiesEverythingAndReturnsToFirstUse) {
     const Json d = ok("get_dashboard");
     EXPECT_EQ(d["product_count"], 0);
     EXPECT_EQ(d["total_stock_value"], 0.0);
-    EXPECT_EQ(sql_text("SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "27");
+    EXPECT_EQ(sql_text("SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "28");
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM product_costs"), 0);
 }
 

@@ -32,12 +32,14 @@ TEST_F(MovementsTest, StockInRaisesStockAndReturnsTheRecord) {
            {{"supplier", {{"name", "五金行"}, {"contact", ""}, {"phone", ""}, {"address", ""}, {"notes", ""}}}});
     product("other");
     sql("UPDATE products SET updated_at = '2000-01-01 00:00:00' WHERE name = '螺丝'");
+    set_now("2026-03-14 10:00:00");
     const Json in = stock_in(p["id"], 10, 2.5, supplier["id"]);
     EXPECT_EQ(in.size(), 10u);
     EXPECT_EQ(in["product_name"], "螺丝");
     EXPECT_EQ(in["supplier_name"], "五金行");
     EXPECT_EQ(in["total_amount"], 25.0);
-    EXPECT_EQ(in["created_at"].get<std::string>().size(), 19u);
+    EXPECT_EQ(in["created_at"], "2026-03-14 10:00:00");
+    EXPECT_EQ(sql_text("SELECT updated_at FROM products WHERE name = '螺丝'"), "2026-03-14 10:00:00");
     EXPECT_EQ(stock_of(p["id"]), 11.0);
     EXPECT_EQ(ok("get_products")[0]["id"], p["id"]) << "a movement brings the product to the top";
     Json listed = ok("get_stock_in_records");

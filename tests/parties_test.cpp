@@ -24,10 +24,11 @@ TEST_P(PartiesTest, CreateReturnsTheRecordAndListsNewestFirst) {
     EXPECT_EQ(list(), Json::array());
     const Json old = create("old");
     sql("UPDATE " + GetParam().table + " SET created_at = '2000-01-01 00:00:00'");
+    set_now("2026-03-14 10:00:00");
     const Json fresh = create("张记", "张三");
     EXPECT_EQ(fresh.size(), 7u);
     EXPECT_EQ(fresh["contact"], "张三");
-    EXPECT_EQ(fresh["created_at"].get<std::string>().size(), 19u);
+    EXPECT_EQ(fresh["created_at"], "2026-03-14 10:00:00");
     const Json listed = list();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0], fresh);

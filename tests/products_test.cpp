@@ -38,9 +38,8 @@ TEST_F(ProductsTest, CreateReturnsTheRecordAsStored) {
     EXPECT_EQ(a.body,
               R"({"id":")" + p["id"].get<std::string>() +
                   R"(","name":"笔","category":"文具","unit":"支","buy_price":2.0,"sell_price":3.25,"stock":5.0,)"
-                  R"("min_stock":1.0,"notes":"备注","created_at":")" +
-                  p["created_at"].get<std::string>() + R"(","updated_at":")" + p["created_at"].get<std::string>() +
-                  R"("})");
+                  R"("min_stock":1.0,"notes":"备注","created_at":"2026-03-14 09:26:53",)"
+                  R"("updated_at":"2026-03-14 09:26:53"})");
     EXPECT_EQ(ok("get_products"), Json::array({p}));
 }
 
@@ -54,6 +53,7 @@ TEST_F(ProductsTest, NamesAreNeitherCheckedNorUnique) {
 TEST_F(ProductsTest, UpdateRewritesFieldsButNeverStock) {
     const Json p = product("old", 7);
     sql("UPDATE products SET updated_at = '2000-01-01 00:00:00', created_at = '2000-01-01 00:00:00'");
+    set_now("2026-03-15 00:00:01");
     EXPECT_EQ(ok("update_product", update_args(p["id"], "new")), nullptr);
     const Json stored = ok("get_products")[0];
     EXPECT_EQ(stored["name"], "new");
@@ -62,7 +62,7 @@ TEST_F(ProductsTest, UpdateRewritesFieldsButNeverStock) {
     EXPECT_EQ(stored["min_stock"], 3.0);
     EXPECT_EQ(stored["stock"], 7.0);
     EXPECT_EQ(stored["created_at"], "2000-01-01 00:00:00");
-    EXPECT_NE(stored["updated_at"], "2000-01-01 00:00:00");
+    EXPECT_EQ(stored["updated_at"], "2026-03-15 00:00:01");
 }
 
 TEST_F(ProductsTest, UpdateOfUnknownIdIsNotFoundAndChangesNothing) {

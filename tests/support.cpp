@@ -1,5 +1,6 @@
 #include "support.hpp"
 
+#include <ctime>
 #include <stdexcept>
 
 #include "crypto/secret.hpp"
@@ -16,8 +17,22 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+TimePoint utc(const std::string& text) {
+    std::tm tm{};
+    if (strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm) == nullptr) throw std::invalid_argument("not a time: " + text);
+    return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+
+namespace {
+
+Clock clock_of(const std::shared_ptr<TimePoint>& now) {
+    return [now] { return *now; };
+}
+
+}  // namespace
+
 BackendTest::BackendTest() : db_path_((dir_.path() / "tarnwick.db").string()) {
-    state_ = std::make_unique<AppState>(Database::open(db_path_));
+    state_ = std::make_unique<AppState>(Database::open(db_path_), clock_of(now_));
 }
 
 CommandAnswer BackendTest::call_raw(const std::string& name, const std::string& args) {
@@ -42,7 +57,7 @@ void BackendTest::setup(const std::string& password) {
 
 void BackendTest::restart() {
     state_.reset();
-    state_ = std::make_unique<AppState>(Database::open(db_path_));
+    state_ = std::make_unique<AppState>(Database::open(db_path_), clock_of(now_));
 }
 
 namespace {

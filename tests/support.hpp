@@ -13,10 +13,16 @@
 #include "commands/app_state.hpp"
 #include "lib/command_table.hpp"
 #include "models/models.hpp"
+#include "util/clock.hpp"
 
 namespace kestrova::test {
 
 inline constexpr const char* kPassword = "correct horse";
+// The time the fixture's clock shows until a test sets another (stored form, UTC).
+inline constexpr const char* kNow = "2026-03-14 09:26:53";
+
+// "YYYY-MM-DD HH:MM:SS" in UTC as a time point.
+TimePoint utc(const std::string& text);
 
 class TempDir {
 public:
@@ -47,6 +53,9 @@ protected:
     // Drops the AppState and opens the same file again, as a restart does.
     void restart();
 
+    // Sets the time every command reads from now on.
+    void set_now(const std::string& utc_text) { *now_ = utc(utc_text); }
+
     // Runs SQL on a separate connection to the same file.
     void sql(const std::string& statement);
     // The first column of the first row as text ("NULL" for null, "" for no row).
@@ -62,6 +71,8 @@ protected:
 
     TempDir dir_;
     std::string db_path_;
+    // Shared with the clock handed to the AppState, which may outlive a restart.
+    std::shared_ptr<TimePoint> now_ = std::make_shared<TimePoint>(utc(kNow));
     std::unique_ptr<AppState> state_;
 };
 

@@ -21,6 +21,9 @@ namespace {
 // the master password, and the C library's stdin buffer could not be wiped.
 class LineReader {
 public:
+    LineReader() = default;
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
     ~LineReader() { kestrova::wipe(pending_); }
 
     // The next line without its newline; false at the end of the input. A last line

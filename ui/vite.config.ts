@@ -29,5 +29,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["tests/**/*.test.{ts,tsx}"],
+    // The theme's text, for the contrast check; other stylesheets stay empty in tests.
+    css: { include: [/theme\.css/] },
   },
 });

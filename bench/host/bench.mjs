@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { exePath, launchApp, processTree, sleep, tempDir, waitForText } from "../../e2e/lib/app.mjs";
+import { exePath, launchApp, makeProfile, processTree, sleep, spawnApp, tempDir, visibleWindows, waitForText } from "../../e2e/lib/app.mjs";
 
 const calls = Number(process.env.BENCH_CALLS ?? 2000);
 const warmStarts = Number(process.env.BENCH_WARM_STARTS ?? 5);
@@ -60,12 +60,27 @@ function memoryOf(pids) {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
       const kb = (key) => Number(rollup.match(new RegExp(`^${key}:\\s+(\\d+) kB`, "m"))?.[1] ?? 0);
       const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      rows.push({ pid, name, rss: kb("Rss"), pss: kb("Pss") });
+      rows.push({ pid, name, rss: kb("Rss"), pss: kb("Pss"), uss: kb("Private_Clean") + kb("Private_Dirty") });
     } catch {
       // a process that has gone meanwhile
     }
   }
   return rows;
+}
+
+// The memory of `pid` and its helpers once its window is shown and the page process's
+// memory has stopped changing (two readings a second apart within 1 %), at most 30 s.
+async function settledMemory(pid) {
+  const webPss = (rows) => rows.filter((r) => r.name.startsWith("WebKitWebProces")).reduce((sum, r) => sum + r.pss, 0);
+  const deadline = Date.now() + 30_000;
+  while (visibleWindows(pid).length === 0 && Date.now() < deadline) await sleep(100);
+  let before = memoryOf(processTree(pid));
+  for (;;) {
+    await sleep(1000);
+    const now = memoryOf(processTree(pid));
+    if ((webPss(now) > 0 && Math.abs(webPss(now) - webPss(before)) <= webPss(now) / 100) || Date.now() > deadline) return now;
+    before = now;
+  }
 }
 
 function dropCaches() {
@@ -109,6 +124,17 @@ const total = rows.reduce((sum, r) => ({ rss: sum.rss + r.rss, pss: sum.pss + r.
 console.log("idle memory (kB):");
 for (const r of rows) console.log(`  ${String(r.pid).padStart(7)} ${r.name.padEnd(16)} rss ${String(r.rss).padStart(7)}  pss ${String(r.pss).padStart(7)}`);
 console.log(`  total ${rows.length} processes: rss ${(total.rss / 1024).toFixed(1)} MiB, pss ${(total.pss / 1024).toFixed(1)} MiB`);
+
+// The same without WebDriver: the program as a person starts it. The automated instance
+// above also runs WebKit's inspector and automation support, which the window never has.
+const plain = spawnApp({ env: makeProfile().env, timeout: 60_000 });
+const plainRows = await settledMemory(plain.pid);
+const plainTotal = plainRows.reduce((sum, r) => ({ rss: sum.rss + r.rss, pss: sum.pss + r.pss, uss: sum.uss + r.uss }), { rss: 0, pss: 0, uss: 0 });
+console.log("idle memory without automation (kB):");
+for (const r of plainRows) console.log(`  ${String(r.pid).padStart(7)} ${r.name.padEnd(16)} rss ${String(r.rss).padStart(7)}  pss ${String(r.pss).padStart(7)}  uss ${String(r.uss).padStart(7)}`);
+console.log(`  total ${plainRows.length} processes: rss ${(plainTotal.rss / 1024).toFixed(1)} MiB, pss ${(plainTotal.pss / 1024).toFixed(1)} MiB, uss ${(plainTotal.uss / 1024).toFixed(1)} MiB`);
+process.kill(plain.pid, "SIGTERM");
+await plain.exited;
 
 const command = await roundTrips(app.driver, "kestrova", "is_unlocked", calls);
 const noop = await roundTrips(app.driver, "kestrova_noop", "is_unlocked", calls);

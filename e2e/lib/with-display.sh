@@ -19,5 +19,6 @@ if [ ! -x "$KESTROVA_EXE" ]; then
   cmake --build "$root/build" -j "$(nproc)" --target kestrova
 fi
 
-# -a: a free display number; 24-bit colour so screenshots look like the real thing.
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" node "$@"
+# -a: a free display number; 24-bit colour so screenshots look like the real thing; room
+# for a 1600 × 1000 window with its frame.
+exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" node "$@"

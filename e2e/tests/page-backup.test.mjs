@@ -83,6 +83,7 @@ test("restoring an automatic backup locks on the restored books; a bad file chan
   await page.answerConfirm(
     "恢复会用备份中的数据替换当前全部数据（当前数据会先自动备份）。恢复后请用该备份的主密码解锁。确定恢复吗？",
     true,
+    { title: "从备份恢复" },
   );
   await waitFor(async () => (await page.errorBox())?.startsWith("文件错误: 不是数据库文件"), { what: "the error" });
   assert.equal((await invoke(page.driver, "get_products")).ok.length, 2);
@@ -91,6 +92,7 @@ test("restoring an automatic backup locks on the restored books; a bad file chan
   await page.answerConfirm(
     "恢复会用备份中的数据替换当前全部数据（当前数据会先自动备份）。恢复后请用该备份的主密码解锁。确定恢复吗？",
     true,
+    { title: "从备份恢复" },
   );
   await page.waitForText("输入主密码解锁");
   await page.enter(password);
@@ -101,9 +103,10 @@ test("restoring an automatic backup locks on the restored books; a bad file chan
   await page.go("设置");
   await page.find(`//td[normalize-space(.)=${literal("恢复")}] | //button[normalize-space(.)='恢复']`);
   await page.click(page.button("清除所有数据"));
-  await page.answerConfirm("⚠️ 确定要清除所有数据吗？此操作不可恢复！", true);
-  await page.answerConfirm("再次确认：是否清除全部数据？", true);
-  await page.answerConfirm("是否同时删除自动备份？（确定：删除；取消：保留）", true);
+  const title = "清除所有数据";
+  await page.answerConfirm("⚠️ 确定要清除所有数据吗？此操作不可恢复！", true, { title });
+  await page.answerConfirm("请输入主密码以确认清除全部数据。", true, { title, password });
+  await page.answerConfirm("是否同时删除自动备份？（确定：删除；取消：保留）", true, { title });
   await page.waitForText("首次使用，请设置主密码");
   const backups = join(page.app.appDir, "backups");
   assert.deepEqual(existsSync(backups) ? readdirSync(backups) : [], []);

@@ -22,7 +22,7 @@ test("first use: the setup screen refuses a mismatch and a short password, then 
   await page.waitForText("两次输入的密码不一致");
   assert.equal(await page.value("//input[@placeholder='确认主密码']"), "secret-1 ");
   assert.deepEqual(await invoke(page.driver, "check_has_master_password"), { ok: false });
-  await page.click("//span[@data-testid='visibility-toggle']");
+  await page.click("//button[@data-testid='visibility-toggle']");
   assert.equal(await (await page.find("//input[@placeholder='确认主密码']")).getAttribute("type"), "text");
   await page.shot("setup-mismatch");
 

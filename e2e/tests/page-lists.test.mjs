@@ -51,7 +51,7 @@ test("a long product list renders the rows in view, scrolls through all of them 
 
   // Sorting: a click on a head sorts ascending with an arrow, a second click reverses.
   const stockHead =
-    "//th//span[@role='button'][starts-with(normalize-space(.), '库存')]";
+    "//th//button[starts-with(normalize-space(.), '库存')]";
   await page.click(stockHead);
   await page.find("//th[normalize-space(.)='库存 ↑']");
   await page.waitForText(`零件${pad(count - 1)}`);
@@ -129,4 +129,48 @@ test("the stock editor's product picker filters by typing and chooses with the a
     "零件128 (库存: 872个)",
   );
   await page.shot("stock-out-picker");
+});
+
+test("a list row is highlighted while the pointer is over it, in light and dark", async () => {
+  for (const dark of [false, true]) {
+    const page = await freshBooks({ dark });
+    for (const name of ["零件甲", "零件乙", "零件丙"]) {
+      const product = { name, category: "五金", unit: "个", buy_price: 1, sell_price: 2,
+        stock: 10, min_stock: 0, notes: "" };
+      assert.ok((await invoke(page.driver, "create_product", { product })).ok);
+    }
+    await page.go("商品");
+    await page.waitForText("零件");
+    const backgrounds = () =>
+      page.driver.executeScript(`
+        const rows = [...document.querySelectorAll("tbody tr[data-row]")].slice(0, 3);
+        const theme = getComputedStyle(document.documentElement);
+        const probe = document.createElement("div");
+        probe.style.background = theme.getPropertyValue("--bg-secondary");
+        document.body.append(probe);
+        const hover = getComputedStyle(probe).backgroundColor;
+        probe.remove();
+        return { hover, rows: rows.map((row) => getComputedStyle(row).backgroundColor) };`);
+    const row = await page.find("(//tbody/tr[@data-row])[2]/td[1]");
+    await page.driver.actions().move({ origin: row }).perform();
+    let seen = await backgrounds();
+    for (let i = 0; i < 50 && seen.rows[1] !== seen.hover; i++) {
+      await new Promise((r) => setTimeout(r, 100));
+      seen = await backgrounds();
+    }
+    assert.equal(seen.rows[1], seen.hover);
+    assert.notEqual(seen.rows[0], seen.hover);
+    assert.notEqual(seen.rows[2], seen.hover);
+    await page.shot(dark ? "products-hover-dark" : "products-hover");
+    // The pointer moves on: the highlight follows it.
+    const next = await page.find("(//tbody/tr[@data-row])[3]/td[1]");
+    await page.driver.actions().move({ origin: next }).perform();
+    for (let i = 0; i < 50 && seen.rows[2] !== seen.hover; i++) {
+      await new Promise((r) => setTimeout(r, 100));
+      seen = await backgrounds();
+    }
+    assert.equal(seen.rows[2], seen.hover);
+    assert.notEqual(seen.rows[1], seen.hover);
+    await page.app.close();
+  }
 });

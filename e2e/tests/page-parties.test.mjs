@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 
 import { invoke } from "../lib/app.mjs";
 import { test } from "../lib/runner.mjs";
-import { freshBooks } from "./page-support.mjs";
+import { freshBooks, literal } from "./page-support.mjs";
 
 async function addParty(page, newLabel, fields) {
   await page.click(page.button(newLabel));
@@ -69,15 +69,15 @@ test("suppliers: searched by contact, edited with created_at kept, deleted after
   await page.waitForText("13900000000");
   const after = (await invoke(page.driver, "get_suppliers")).ok.find((s) => s.id === before.id);
   assert.deepEqual(after, { ...before, phone: "13900000000", notes });
-  // A long note is not cut: it wraps.
+  // A long note is cut on one line too, so that every row keeps one height; hovering shows it whole.
   const note = await cellLook(page, "宏达", 4);
-  assert.equal(note.cut, false);
-  assert.ok(note.lines > 1, `note on ${note.lines} line(s)`);
+  assert.deepEqual([note.cut, note.lines], [true, 1]);
+  await page.find(`//tbody/tr[td[1][normalize-space(.)='宏达']]/td[5][@title=${literal(notes)}]`);
 
   await page.click("//tbody/tr[td[1][normalize-space(.)='宏达']]//button[@aria-label='删除']");
-  await page.answerConfirm("确定删除该供应商？", false);
+  await page.answerConfirm("确定删除供应商「宏达」？", false, { title: "删除供应商" });
   await page.click("//tbody/tr[td[1][normalize-space(.)='宏达']]//button[@aria-label='删除']");
-  await page.answerConfirm("确定删除该供应商？", true);
+  await page.answerConfirm("确定删除供应商「宏达」？", true, { title: "删除供应商" });
   await page.find("//tbody[count(tr)=2]");
   assert.equal((await invoke(page.driver, "get_suppliers")).ok.length, 2);
 });
@@ -92,6 +92,6 @@ test("customers: created, searched and deleted on their own page", async () => {
   assert.equal((await page.rows()).length, 1);
   await page.shot("customers");
   await page.click("//tbody/tr//button[@aria-label='删除']");
-  await page.answerConfirm("确定删除该客户？", true);
+  await page.answerConfirm("确定删除客户「 王小二 」？", true, { title: "删除客户" });
   await page.waitForText('暂无客户，点击"新增客户"添加');
 });

@@ -22,15 +22,17 @@ test("products are created, searched, edited and deleted only after confirmation
   await page.waitForText('暂无商品，点击"新增商品"添加');
   await page.shot("products-empty");
 
-  // A blank name is ignored, a price off the 0.01 grid is refused by the form itself.
+  // A blank name and a negative price are refused by the form itself, with a message each.
   await page.click(page.button("新增商品"));
   await page.find(page.text("新增商品"));
   await page.type(page.field("商品名称 *", page.dialog), "   ");
   await page.click(page.button("保存", page.dialog));
+  await page.find(`${page.dialog}//*[normalize-space(text())='请输入商品名称']`);
   await page.type(page.field("商品名称 *", page.dialog), "格尺");
-  await page.type(page.field("进价", page.dialog), "12.345");
+  await page.type(page.field("进价", page.dialog), "-12.345");
   await page.click(page.button("保存", page.dialog));
-  await page.find(page.dialog);
+  await page.find(`${page.dialog}//*[normalize-space(text())='不能为负数']`);
+  assert.ok(await page.absent(`${page.dialog}//*[normalize-space(text())='请输入商品名称']`));
   assert.deepEqual(await invoke(page.driver, "get_products"), { ok: [] });
   await page.type(page.field("进价", page.dialog), "12.34");
   await page.type(page.field("初始库存", page.dialog), "3");
@@ -72,10 +74,10 @@ test("products are created, searched, edited and deleted only after confirmation
 
   // Delete: dismissed keeps the product, accepted removes it.
   await page.click(`${row("格尺")}//button[@aria-label='删除']`);
-  await page.answerConfirm("确定删除该商品？", false);
+  await page.answerConfirm("确定删除商品「格尺」？", false, { title: "删除商品" });
   assert.equal((await page.rows()).length, 3);
   await page.click(`${row("格尺")}//button[@aria-label='删除']`);
-  await page.answerConfirm("确定删除该商品？", true);
+  await page.answerConfirm("确定删除商品「格尺」？", true, { title: "删除商品" });
   await waitRows(page, 2);
   const names = (await invoke(page.driver, "get_products")).ok.map((p) => p.name).sort();
   assert.deepEqual(names, ["abc-1", "鼠标"]);
@@ -101,7 +103,7 @@ test("an error is shown above an open editor and dismissed without closing it", 
   assert.equal(await box.getText(), "应用已锁定");
   const onTop = await page.driver.executeScript(
     `const r = arguments[0].getBoundingClientRect();
-     return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === arguments[0];`,
+     return arguments[0].contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));`,
     box,
   );
   assert.equal(onTop, true, "the error box lies above the dialog's backdrop");

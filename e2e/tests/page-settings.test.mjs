@@ -60,26 +60,27 @@ test("the export file holds exactly what export_data answers", async () => {
   assert.equal(await page.errorBox(), null);
 });
 
-test("the wipe asks twice, stops at either cancel, and then returns to first use", async () => {
+test("the wipe asks, then wants the master password, stops at either cancel, and then returns to first use", async () => {
   const page = await freshBooks();
   await invoke(page.driver, "create_supplier", {
     supplier: { name: "留下", contact: "", phone: "", address: "", notes: "" },
   });
   await page.go("设置");
   await page.shot("settings");
-  const [first, second] = ["⚠️ 确定要清除所有数据吗？此操作不可恢复！", "再次确认：是否清除全部数据？"];
+  const [first, second] = ["⚠️ 确定要清除所有数据吗？此操作不可恢复！", "请输入主密码以确认清除全部数据。"];
+  const title = "清除所有数据";
 
   await page.click(page.button("清除所有数据"));
-  await page.answerConfirm(first, false);
+  await page.answerConfirm(first, false, { title });
   await page.click(page.button("清除所有数据"));
-  await page.answerConfirm(first, true);
-  await page.answerConfirm(second, false);
+  await page.answerConfirm(first, true, { title });
+  await page.answerConfirm(second, false, { title, password });
   assert.equal((await invoke(page.driver, "get_suppliers")).ok.length, 1);
   assert.ok((await bodyText(page.driver)).includes("常规设置"));
 
   await page.click(page.button("清除所有数据"));
-  await page.answerConfirm(first, true);
-  await page.answerConfirm(second, true);
+  await page.answerConfirm(first, true, { title });
+  await page.answerConfirm(second, true, { title, password });
   await page.waitForText("首次使用，请设置主密码");
   assert.deepEqual(await invoke(page.driver, "check_has_master_password"), { ok: false });
 

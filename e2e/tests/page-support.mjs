@@ -98,22 +98,37 @@ export class Page {
 
   /** Clicks a sidebar entry. */
   async go(label) {
-    await this.click(`//aside//div[normalize-space(.)=${literal(label)}]`);
+    await this.click(`//aside//button[normalize-space(.)=${literal(label)}]`);
   }
 
-  /** Waits for the confirmation dialog, checks its question, answers it. */
-  async answerConfirm(question, accept) {
-    const prompt = await waitFor(() => this.driver.switchTo().alert(), { what: "the confirmation" });
-    const asked = await prompt.getText();
-    if (accept) await prompt.accept();
-    else await prompt.dismiss();
+  /** The program's own confirm dialog. */
+  get confirmDialog() {
+    return "//div[@role='alertdialog']";
+  }
+
+  /**
+   * Waits for the confirm dialog, checks its title and question, answers it with 确定 or 取消
+   * (after typing `password` into it, when given) and waits for it to close.
+   */
+  async answerConfirm(question, accept, { title = "请确认", password } = {}) {
+    const dialog = this.confirmDialog;
+    await this.find(dialog);
+    const asked = await (await this.find(`${dialog}//p`)).getText();
+    const heading = await (await this.find(`${dialog}//h3`)).getText();
+    if (password !== undefined) await this.type(`${dialog}//input[@type='password']`, password);
+    await this.click(this.button(accept ? "确定" : "取消", dialog));
+    // Gone, or followed by the next question.
+    const same = `${dialog}[.//p[normalize-space(.)=${literal(asked.trim())}]]`;
+    await waitFor(async () => this.absent(same), { what: "the confirm dialog to close" });
     if (asked !== question) throw new Error(`asked "${asked}", expected "${question}"`);
+    if (heading !== title) throw new Error(`titled "${heading}", expected "${title}"`);
   }
 
   /** The error box's text, or null when none is shown. */
   async errorBox() {
     const [box] = await this.driver.findElements(By.xpath("//div[@role='alert']"));
-    return box ? box.getText() : null;
+    const text = box ? await box.getText() : "";
+    return text === "" ? null : text;
   }
 
   /** Types the master password (twice on the setup screen) and submits it. */

@@ -8,13 +8,20 @@
 #include "commands/task.hpp"
 #include "crypto/secret.hpp"
 #include "db/database.hpp"
+#include "util/clock.hpp"
 
 namespace kestrova {
 
 struct AppState {
-    explicit AppState(Database database) : db(std::move(database)) {}
+    // `clock` is where every command reads the time, the stored times included (it is
+    // handed to the database too); tests pass one they set.
+    explicit AppState(Database database, Clock clock_ = system_clock())
+        : db(std::move(database)), clock(std::move(clock_)) {
+        db.set_clock(clock);
+    }
 
     Database db;
+    Clock clock;
     // Present exactly while the application is unlocked. Guarded by data_key_mutex;
     // when both locks are needed, this one is taken first.
     std::optional<SecretBytes> data_key;

@@ -22,7 +22,7 @@
 namespace kestrova {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -58,12 +58,13 @@ std::string dump(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool past(Clock::time_point deadline) {
-    return Clock::now() >= deadline;
+bool past(SteadyClock::time_point deadline) {
+    return SteadyClock::now() >= deadline;
 }
 
 struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+    // Closing a file being dropped: a failure has nothing left to report to.
+    void operator()(std::FILE* f) const noexcept { (void)std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
@@ -78,7 +79,7 @@ public:
     BackupTask(const Database& db, fs::path target) : snapshot_(db, std::move(target)) {}
 
     bool step(std::chrono::milliseconds budget) override {
-        const auto deadline = Clock::now() + budget;
+        const auto deadline = SteadyClock::now() + budget;
         while (!snapshot_.step(kBackupPagesPerStep))
             if (past(deadline)) return false;
         return true;
@@ -97,6 +98,10 @@ private:
 // Writes to a part file beside the target that replaces it only when complete.
 class ExportTask final : public Task {
 public:
+    ExportTask(const ExportTask&) = delete;
+    ExportTask& operator=(const ExportTask&) = delete;
+    ExportTask(ExportTask&&) = delete;
+    ExportTask& operator=(ExportTask&&) = delete;
     ExportTask(const Database& db, csv::Kind kind, fs::path target)
         : db_(db), kind_(kind), target_(std::move(target)), part_(target_.string() + ".part") {
         file_.reset(std::fopen(part_.c_str(), "wb"));
@@ -114,7 +119,7 @@ public:
     }
 
     bool step(std::chrono::milliseconds budget) override {
-        const auto deadline = Clock::now() + budget;
+        const auto deadline = SteadyClock::now() + budget;
         std::string chunk;
         for (;;) {
             chunk.clear();
@@ -192,22 +197,9 @@ public:
     }
 
     bool step(std::chrono::milliseconds budget) override {
-        const auto deadline = Clock::now() + budget;
+        const auto deadline = SteadyClock::now() + budget;
         if (reading_) {
-            std::string block(kReadBlock, '\0');
-            std::vector<csv::Record> records;
-            for (;;) {
-                const std::size_t n = std::fread(block.data(), 1, block.size(), file_.get());
-                if (n < block.size() && std::ferror(file_.get()))
-                    throw AppError::file("读取 " + path_.string() + " 失败: " + errno_text());
-                read_ += static_cast<std::int64_t>(n);
-                records.clear();
-                if (n > 0) reader_.feed(std::string_view(block.data(), n), records);
-                if (n < block.size()) reader_.finish(records);
-                for (csv::Record& r : records) take(std::move(r));
-                if (n < block.size()) break;
-                if (past(deadline)) return false;
-            }
+            if (!read_until(deadline)) return false;
             reading_ = false;
             file_.reset();
             if (!head_seen_) throw AppError::file("文件是空的: " + path_.string());
@@ -224,6 +216,26 @@ public:
     std::int64_t total() const override { return size_; }
     const char* stage() const override { return reading_ ? "reading" : "writing"; }
 
+private:
+    // Reads and parses blocks of the file until its end (true) or the deadline (false).
+    bool read_until(SteadyClock::time_point deadline) {
+        std::string block(kReadBlock, '\0');
+        std::vector<csv::Record> records;
+        for (;;) {
+            const std::size_t n = std::fread(block.data(), 1, block.size(), file_.get());
+            if (n < block.size() && std::ferror(file_.get()))
+                throw AppError::file("读取 " + path_.string() + " 失败: " + errno_text());
+            read_ += static_cast<std::int64_t>(n);
+            records.clear();
+            if (n > 0) reader_.feed(std::string_view(block.data(), n), records);
+            if (n < block.size()) reader_.finish(records);
+            for (csv::Record& r : records) take(std::move(r));
+            if (n < block.size()) return true;
+            if (past(deadline)) return false;
+        }
+    }
+
+public:
     std::string result() const override {
         if (write_) {
             return dump(Json{{"inserted", counts_.inserted},
@@ -333,7 +345,7 @@ private:
 };
 
 std::string progress(const Task& task, bool finished) {
-    std::string out = "{\"stage\":\"" + std::string(task.stage()) + "\",\"done\":" + std::to_string(task.done()) +
+    std::string out = R"({"stage":")" + std::string(task.stage()) + R"(","done":)" + std::to_string(task.done()) +
                       ",\"total\":" + std::to_string(task.total()) + ",\"finished\":" + (finished ? "true" : "false") +
                       ",\"result\":" + (finished ? task.result() : "null") + "}";
     return out;
@@ -351,7 +363,7 @@ std::unique_ptr<Task> make_task(AppState& state, const Json& spec) {
     if (type == "import_csv") {
         const std::string on_existing = string_field(spec, "on_existing");
         if (on_existing != "skip" && on_existing != "update")
-            throw DecodeError("invalid value for field `on_existing`: expected \"skip\" or \"update\"");
+            throw DecodeError(R"(invalid value for field `on_existing`: expected "skip" or "update")");
         return std::make_unique<ImportTask>(state, kind_of(spec), chosen_path(spec), true, on_existing == "update");
     }
     throw DecodeError("unknown task type `" + type + "`");
@@ -406,7 +418,7 @@ void restore_database(AppState& state, const std::string& path) {
     backup::check_restorable(file);
     state.task.reset();
     const fs::path folder = backup::backups_folder(state.db);
-    backup::take_automatic_backup(state.db, folder, std::chrono::system_clock::now());
+    backup::take_automatic_backup(state.db, folder, state.clock());
     backup::restore_into(state.db, file);
     state.db.apply_schema();
     lock(state);

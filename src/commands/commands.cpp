@@ -62,7 +62,7 @@ void unlock(AppState& state, const SecretString& password) {
     if (!salt) throw AppError::crypto("盐值解码失败: " + error);
     const SecretBytes kek = crypto::derive_key(password.view(), *salt);
     store_data_key(state, crypto::decrypt_data_key(info.encrypted_data_key, kek));
-    take_daily_backup(state, std::chrono::system_clock::now());
+    take_daily_backup(state, state.clock());
 }
 
 void lock(AppState& state) {
@@ -75,13 +75,17 @@ bool is_unlocked(AppState& state) {
     return state.data_key.has_value();
 }
 
+bool verify_master_password(AppState& state, const SecretString& password) {
+    get_data_key(state);
+    return crypto::verify_password(password.view(), state.db.get_master_key_info().verifier);
+}
+
 // --- Products --------------------------------------------------------------------
 
 Product create_product(AppState& state, const CreateProductRequest& r) {
     get_data_key(state);
     const std::string id = new_uuid_v4();
-    const std::string now = utc_now_text();
-    state.db.insert_product(id, r);
+    const std::string now = state.db.insert_product(id, r);
     return Product{id, r.name, r.category, r.unit, r.buy_price, r.sell_price, r.stock, r.min_stock, r.notes, now, now};
 }
 
@@ -105,8 +109,7 @@ void delete_product(AppState& state, const std::string& id) {
 Party create_party(AppState& state, PartyKind kind, const CreatePartyRequest& r) {
     get_data_key(state);
     const std::string id = new_uuid_v4();
-    const std::string now = utc_now_text();
-    state.db.insert_party(kind, id, r);
+    const std::string now = state.db.insert_party(kind, id, r);
     return Party{id, r.name, r.contact, r.phone, r.address, r.notes, now};
 }
 
@@ -144,7 +147,7 @@ Movement create_movement(AppState& state, MovementKind kind, const CreateMovemen
                     r.unit_price,
                     total,
                     r.notes,
-                    utc_now_text()};
+                    std::move(names.created_at)};
 }
 
 std::vector<Movement> get_movements(AppState& state, MovementKind kind) {

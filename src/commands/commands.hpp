@@ -20,6 +20,9 @@ void setup_master_password(AppState& state, const SecretString& password);
 void unlock(AppState& state, const SecretString& password);
 void lock(AppState& state);
 bool is_unlocked(AppState& state);
+// Whether `password` is the master password, asked while unlocked before a grave step (the
+// wipe); throws app_locked when locked. The data key is left as it is.
+bool verify_master_password(AppState& state, const SecretString& password);
 
 // Products
 Product create_product(AppState& state, const CreateProductRequest& request);

@@ -1,5 +1,7 @@
 #include "commands/reports.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -58,14 +60,13 @@ sys_days next_group_start(sys_days day, ReportGroup group) {
 
 std::string period_label(sys_days day, ReportGroup group) {
     const year_month_day ymd{day};
-    char text[16];
+    std::array<char, 16> text{};
     const int y = static_cast<int>(ymd.year());
     const unsigned m = static_cast<unsigned>(ymd.month()), d = static_cast<unsigned>(ymd.day());
-    if (group == ReportGroup::Month)
-        std::snprintf(text, sizeof text, "%04d-%02u", y, m);
-    else
-        std::snprintf(text, sizeof text, "%04d-%02u-%02u", y, m, d);
-    return text;
+    // Years 0..9999 of a valid date always fit.
+    const int n = group == ReportGroup::Month ? std::snprintf(text.data(), text.size(), "%04d-%02u", y, m)
+                                              : std::snprintf(text.data(), text.size(), "%04d-%02u-%02u", y, m, d);
+    return {text.data(), static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(text.size()) - 1))};
 }
 
 }  // namespace

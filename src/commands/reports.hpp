@@ -14,13 +14,13 @@ namespace kestrova {
 // The figures of the period and one series point per day, per week (Monday to
 // Sunday) or per month, each cut to the period. Throws DecodeError for more than
 // kMaxReportPoints points.
-SalesReport get_sales_report(AppState& state, const ReportRequest& request);
+SalesReport get_sales_report(AppState& state, const ReportRequest& q);
 inline constexpr std::size_t kMaxReportPoints = 10000;
 
 // The ten best products of the period by revenue and by gross profit.
-TopProducts get_top_products(AppState& state, const ReportRequest& request);
+TopProducts get_top_products(AppState& state, const ReportRequest& q);
 
 // The products with stock above 0 now that sold nothing in the period.
-std::vector<SlowMover> get_slow_movers(AppState& state, const ReportRequest& request);
+std::vector<SlowMover> get_slow_movers(AppState& state, const ReportRequest& q);
 
 }  // namespace kestrova

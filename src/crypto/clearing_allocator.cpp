@@ -8,7 +8,7 @@
 // cleared whichever form frees them. Linked into each executable directly (see
 // CMakeLists.txt), not picked from the core archive.
 #include <malloc.h>
-#include <string.h>
+#include <string.h>  // NOLINT(modernize-deprecated-headers): explicit_bzero is declared only here
 
 #include <cstddef>
 #include <cstdlib>
@@ -31,7 +31,7 @@ void* allocate(std::size_t size) {
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
-    std::size_t align = static_cast<std::size_t>(alignment);
+    auto align = static_cast<std::size_t>(alignment);
     if (align < sizeof(void*)) align = sizeof(void*);
     if (size == 0) size = 1;
     for (;;) {

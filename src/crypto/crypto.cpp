@@ -5,12 +5,13 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <memory>
 
 #include "errors/errors.hpp"
-#include "models/format.hpp"
+#include "util/text.hpp"
 
 namespace kestrova::crypto {
 
@@ -115,9 +116,7 @@ struct PhcString {
 };
 
 bool all_of(std::string_view s, bool (*pred)(char)) {
-    for (char c : s)
-        if (!pred(c)) return false;
-    return true;
+    return std::ranges::all_of(s, pred);
 }
 bool ident_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -127,6 +126,9 @@ bool value_char(char c) {
 }
 bool b64_char(char c) {
     return base64_value(c) >= 0;
+}
+bool digit_char(char c) {
+    return c >= '0' && c <= '9';
 }
 
 std::vector<std::string_view> split(std::string_view s, char sep) {
@@ -141,55 +143,91 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
     return parts;
 }
 
-// Parses the PHC string format; throws a description when `text` is not one.
-PhcString parse_phc(std::string_view text) {
-    struct ParseError {
-        std::string what;
-    };
-    try {
-        if (text.empty()) throw ParseError{"empty string"};
-        if (text.front() != '$') throw ParseError{"missing leading `$`"};
-        std::vector<std::string_view> fields = split(text.substr(1), '$');
-        PhcString phc;
-        std::size_t i = 0;
-        const std::string_view id = fields[i++];
-        if (id.empty() || id.size() > 32 || !all_of(id, ident_char)) throw ParseError{"invalid algorithm identifier"};
-        phc.algorithm = std::string(id);
-        if (i < fields.size() && fields[i].starts_with("v=")) {
-            const std::string_view v = fields[i++].substr(2);
-            if (v.empty() || !all_of(v, [](char c) { return c >= '0' && c <= '9'; }))
-                throw ParseError{"invalid version"};
-            phc.version = std::string(v);
-        }
-        if (i < fields.size() && fields[i].find('=') != std::string_view::npos) {
-            for (std::string_view param : split(fields[i++], ',')) {
-                const std::size_t eq = param.find('=');
-                if (eq == std::string_view::npos) throw ParseError{"parameter without a value"};
-                const std::string_view name = param.substr(0, eq), value = param.substr(eq + 1);
-                if (name.empty() || name.size() > 32 || !all_of(name, ident_char))
-                    throw ParseError{"invalid parameter name"};
-                if (value.empty() || value.size() > 64 || !all_of(value, value_char))
-                    throw ParseError{"invalid parameter value"};
-                for (const auto& [seen, ignored] : phc.params)
-                    if (seen == name) throw ParseError{"duplicate parameter"};
-                phc.params.emplace_back(name, value);
-            }
-        }
-        if (i < fields.size()) {
-            const std::string_view salt = fields[i++];
-            if (salt.size() < 4 || salt.size() > 64 || !all_of(salt, b64_char)) throw ParseError{"invalid salt"};
-            phc.salt = std::string(salt);
-        }
-        if (i < fields.size()) {
-            std::string error;
-            phc.hash = base64_decode_unpadded(fields[i++], &error);
-            if (!phc.hash) throw ParseError{"invalid hash: " + error};
-        }
-        if (i < fields.size()) throw ParseError{"too many fields"};
-        return phc;
-    } catch (const ParseError& e) {
-        throw AppError::crypto("哈希解析失败: " + e.what);
+[[noreturn]] void phc_error(const std::string& what) {
+    throw AppError::crypto("哈希解析失败: " + what);
+}
+
+// Reads the `$`-separated fields of a PHC string in order; each reader takes its field
+// when it is there and throws AppError::Crypto when the field is malformed.
+class PhcReader {
+public:
+    explicit PhcReader(std::string_view text) {
+        if (text.empty()) phc_error("empty string");
+        if (text.front() != '$') phc_error("missing leading `$`");
+        fields_ = split(text.substr(1), '$');
     }
+
+    std::string algorithm() {
+        const std::string_view id = fields_[next_++];
+        if (id.empty() || id.size() > 32 || !all_of(id, ident_char)) phc_error("invalid algorithm identifier");
+        return std::string(id);
+    }
+
+    std::optional<std::string> version() {
+        if (!has_next() || !fields_[next_].starts_with("v=")) return std::nullopt;
+        const std::string_view v = fields_[next_++].substr(2);
+        if (v.empty() || !all_of(v, digit_char)) phc_error("invalid version");
+        return std::string(v);
+    }
+
+    std::vector<std::pair<std::string, std::string>> params() {
+        std::vector<std::pair<std::string, std::string>> out;
+        if (!has_next() || fields_[next_].find('=') == std::string_view::npos) return out;
+        for (const std::string_view param : split(fields_[next_++], ',')) {
+            auto [name, value] = read_param(param);
+            if (std::ranges::find(out, name, &std::pair<std::string, std::string>::first) != out.end())
+                phc_error("duplicate parameter");
+            out.emplace_back(std::move(name), std::move(value));
+        }
+        return out;
+    }
+
+    std::optional<std::string> salt() {
+        if (!has_next()) return std::nullopt;
+        const std::string_view salt = fields_[next_++];
+        if (salt.size() < 4 || salt.size() > 64 || !all_of(salt, b64_char)) phc_error("invalid salt");
+        return std::string(salt);
+    }
+
+    std::optional<SecretBytes> hash() {
+        if (!has_next()) return std::nullopt;
+        std::string error;
+        std::optional<SecretBytes> hash = base64_decode_unpadded(fields_[next_++], &error);
+        if (!hash) phc_error("invalid hash: " + error);
+        return hash;
+    }
+
+    void finish() const {
+        if (has_next()) phc_error("too many fields");
+    }
+
+private:
+    bool has_next() const { return next_ < fields_.size(); }
+
+    static std::pair<std::string, std::string> read_param(std::string_view param) {
+        const std::size_t eq = param.find('=');
+        if (eq == std::string_view::npos) phc_error("parameter without a value");
+        const std::string_view name = param.substr(0, eq), value = param.substr(eq + 1);
+        if (name.empty() || name.size() > 32 || !all_of(name, ident_char)) phc_error("invalid parameter name");
+        if (value.empty() || value.size() > 64 || !all_of(value, value_char)) phc_error("invalid parameter value");
+        return {std::string(name), std::string(value)};
+    }
+
+    std::vector<std::string_view> fields_;
+    std::size_t next_ = 0;
+};
+
+// Parses the PHC string format; throws AppError::Crypto when `text` is not one.
+PhcString parse_phc(std::string_view text) {
+    PhcReader reader(text);
+    PhcString phc;
+    phc.algorithm = reader.algorithm();
+    phc.version = reader.version();
+    phc.params = reader.params();
+    phc.salt = reader.salt();
+    phc.hash = reader.hash();
+    reader.finish();
+    return phc;
 }
 
 std::optional<std::uint32_t> parse_u32(std::string_view s) {

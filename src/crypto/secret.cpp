@@ -38,17 +38,6 @@ bool SecretBytes::operator==(const SecretBytes& other) const {
     return size() == other.size() && CRYPTO_memcmp(data(), other.data(), size()) == 0;
 }
 
-void wipe(std::string& text) noexcept {
-    // Clear the whole buffer, including bytes past the current length.
-    text.resize(text.capacity());
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
-    text.clear();
-}
-
-void wipe_memory(void* data, std::size_t size) noexcept {
-    if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
-}
-
 SecretString::SecretString(SecretString&& other) noexcept : text_(std::move(other.text_)) {
     wipe(other.text_);
 }

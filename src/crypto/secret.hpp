@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/wipe.hpp"
+
 namespace kestrova {
 
 // Bytes that are overwritten with zeros (OPENSSL_cleanse) when destroyed, cleared
@@ -50,11 +52,6 @@ public:
 private:
     std::string text_;
 };
-
-// Overwrites the bytes of `text` with zeros (its whole capacity).
-void wipe(std::string& text) noexcept;
-// Overwrites `size` bytes at `data` with zeros.
-void wipe_memory(void* data, std::size_t size) noexcept;
 
 // `size` bytes from the operating system's CSPRNG. Throws AppError::Crypto on failure.
 SecretBytes random_bytes(std::size_t size);

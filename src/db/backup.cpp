@@ -105,9 +105,10 @@ bool parse_name(const std::string& name, BackupFile& out) {
 
 std::string stamp_of(TimePoint now) {
     const std::tm tm = local_tm(now);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
-    return text;
+    std::array<char, 32> text{};
+    // 15 characters for any year of four digits; nothing (0) would not name a file.
+    if (std::strftime(text.data(), text.size(), "%Y%m%d-%H%M%S", &tm) == 0) throw AppError::file("无法生成备份文件名");
+    return text.data();
 }
 
 }  // namespace
@@ -118,6 +119,11 @@ struct Snapshot::State {
     sqlite::Connection dest;
     sqlite3_backup* backup = nullptr;
 
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    State(State&&) = delete;
+    State& operator=(State&&) = delete;
     ~State() {
         if (backup) sqlite3_backup_finish(backup);
     }
@@ -219,7 +225,7 @@ void check_restorable(const fs::path& file) {
     if (!key.step() || key.integer(0) == 0) throw AppError::file("备份文件中没有主密码，无法恢复");
 }
 
-void restore_into(const Database& db, const fs::path& file) {
+void restore_into(Database& db, const fs::path& file) {
     sqlite::Connection source = open_file(file, SQLITE_OPEN_READONLY);
     db.with_connection([&](sqlite3* dest) {
         sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source.get(), "main");
@@ -261,7 +267,7 @@ std::vector<BackupFile> list_backup_files(const fs::path& folder) {
         out.push_back(std::move(file));
     }
     // The names sort by time; a "-N" suffix marks a later backup within the same second.
-    std::sort(out.begin(), out.end(), [](const BackupFile& a, const BackupFile& b) {
+    std::ranges::sort(out, [](const BackupFile& a, const BackupFile& b) {
         const std::string an = a.path.filename().string(), bn = b.path.filename().string();
         return an.size() != bn.size() && an.compare(0, 24, bn, 0, 24) == 0 ? an.size() > bn.size() : an > bn;
     });
@@ -288,7 +294,7 @@ bool take_daily_backup(const Database& db, const fs::path& folder, TimePoint now
     const std::int64_t today =
         days_from_civil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday));
     const auto files = list_backup_files(folder);
-    if (std::any_of(files.begin(), files.end(), [today](const BackupFile& f) { return f.day == today; })) return false;
+    if (std::ranges::any_of(files, [today](const BackupFile& f) { return f.day == today; })) return false;
     take_automatic_backup(db, folder, now);
     prune_backups(folder);
     return true;

@@ -52,7 +52,7 @@ void check_restorable(const std::filesystem::path& file);
 // Replaces the whole content of the open database with `file`'s through the online
 // backup API; the connection stays open. On failure nothing is changed.
 // REQUIRES: check_restorable(file) passed.
-void restore_into(const Database& db, const std::filesystem::path& file);
+void restore_into(Database& db, const std::filesystem::path& file);
 
 // The database file of the connection, and the folder of its automatic backups; both
 // empty for an in-memory database, which has no automatic backups.

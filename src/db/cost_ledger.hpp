@@ -8,6 +8,12 @@
 // leave it. A stock-out stores quantity × the average at that moment as its
 // `cost_amount`. Later changes of the buy price do not touch the average.
 //
+// A reversal is booked as the opposite entry: a reversed sale brings its quantity back
+// at its stored cost (like a stock-in of that quantity and total); a reversed purchase
+// takes its quantity and total out, (s × average − t) / s on the stock s left, the
+// average unchanged when nothing is left or that value would be negative. The reversed
+// rows keep their costs; the reports leave them out.
+//
 // Every function REQUIRES the caller to hold the connection lock.
 #pragma once
 
@@ -29,5 +35,9 @@ void prepare(sqlite3* db);
 // Books the movement `id` that Database::record_movement has just written and
 // applied to the product's stock, inside that same transaction.
 void record(sqlite3* db, MovementKind kind, const std::string& id, const CreateMovementRequest& r, double total_amount);
+
+// Books the reversal of movement `movement_id` that Database::reverse_movement has just
+// applied to the product's stock, inside that same transaction.
+void record_reversal(sqlite3* db, MovementKind kind, const std::string& movement_id);
 
 }  // namespace kestrova::cost_ledger

@@ -59,7 +59,7 @@ struct Reader::State {
     static void on_field(void* data, std::size_t size, void* self_ptr) {
         auto& self = *static_cast<State*>(self_ptr);
         std::string field(static_cast<const char*>(data), data ? size : 0);
-        self.breaks_in_record += std::count(field.begin(), field.end(), '\n');
+        self.breaks_in_record += std::ranges::count(field, '\n');
         self.current.fields.push_back(std::move(field));
     }
 

@@ -161,68 +161,98 @@ std::unordered_map<std::string, std::string> stored_names(const Database& db, Ki
     return names;
 }
 
-ImportCounts write_import(const Database& db, Kind kind, const std::vector<bool>& present,
-                          const std::vector<ImportRow>& rows, bool update_existing, const std::string& default_unit) {
+namespace {
+
+// The statements of an import and the columns bound to their parameters (?2 on; ?1 is
+// the id).
+struct ImportPlan {
+    std::string insert, update;  // update: "" when no column of the file may change
+    std::vector<int> insert_columns, update_columns;
+};
+
+ImportPlan plan_import(Kind kind, const std::vector<bool>& present) {
     const auto cols = columns(kind);
     const std::string table = sql_of(kind).table;
+    ImportPlan plan;
     std::string insert = "INSERT INTO " + table + " (id", values = "?1", update;
-    std::vector<int> insert_columns, update_columns;
     for (std::size_t i = 0; i < cols.size(); ++i) {
         if (!cols[i].imported) continue;
-        insert_columns.push_back(static_cast<int>(i));
+        plan.insert_columns.push_back(static_cast<int>(i));
         insert += std::string(", ") + cols[i].field;
-        values += ", ?" + std::to_string(insert_columns.size() + 1);
+        values += ", ?" + std::to_string(plan.insert_columns.size() + 1);
         const bool fixed = std::strcmp(cols[i].field, "name") == 0 || std::strcmp(cols[i].field, "stock") == 0;
         if (!fixed && present[i]) {
-            update_columns.push_back(static_cast<int>(i));
+            plan.update_columns.push_back(static_cast<int>(i));
             update += (update.empty() ? "" : ", ") + std::string(cols[i].field) + " = ?" +
-                      std::to_string(update_columns.size() + 1);
+                      std::to_string(plan.update_columns.size() + 1);
         }
     }
-    insert += ") VALUES (" + values + ")";
+    plan.insert = insert + ") VALUES (" + values + ")";
     if (kind == Kind::Products) update += std::string(update.empty() ? "" : ", ") + "updated_at = datetime('now')";
-    update = update.empty() ? std::string() : "UPDATE " + table + " SET " + update + " WHERE id = ?1";
+    plan.update = update.empty() ? std::string() : "UPDATE " + table + " SET " + update + " WHERE id = ?1";
+    return plan;
+}
 
+// Binds one row's cells to an import statement.
+class RowBinder {
+public:
+    RowBinder(Kind kind, const std::vector<bool>& present, const std::string& default_unit)
+        : cols_(columns(kind)), present_(present), default_unit_(default_unit) {}
+
+    void bind(sqlite::Statement& s, const std::vector<int>& bound_columns, const ImportRow& row) const {
+        for (std::size_t k = 0; k < bound_columns.size(); ++k)
+            bind_value(s, static_cast<int>(k) + 2, bound_columns[k], row);
+    }
+
+private:
+    void bind_value(sqlite::Statement& s, int index, int column, const ImportRow& row) const {
+        const Column& c = cols_[static_cast<std::size_t>(column)];
+        if (c.number)
+            s.bind(index, present_[column] ? row.number[column] : 0.0);
+        else if (present_[column])
+            s.bind(index, row.text[column]);
+        else
+            s.bind(index, std::strcmp(c.field, "unit") == 0 ? default_unit_ : std::string());
+    }
+
+    std::span<const Column> cols_;
+    const std::vector<bool>& present_;
+    const std::string& default_unit_;
+};
+
+}  // namespace
+
+ImportCounts write_import(Database& db, Kind kind, const std::vector<bool>& present, const std::vector<ImportRow>& rows,
+                          bool update_existing, const std::string& default_unit) {
+    const ImportPlan plan = plan_import(kind, present);
+    const RowBinder binder(kind, present, default_unit);
     auto names = stored_names(db, kind);
     ImportCounts counts;
     db.with_connection([&](sqlite3* conn) {
         sqlite::Transaction tx(conn);
-        sqlite::Statement add(conn, insert);
+        sqlite::Statement add(conn, plan.insert);
         std::optional<sqlite::Statement> change;
-        if (!update.empty()) change.emplace(conn, update);
-        auto bind_value = [&](sqlite::Statement& s, int index, int column, const ImportRow& row) {
-            const Column& c = cols[static_cast<std::size_t>(column)];
-            if (c.number)
-                s.bind(index, present[column] ? row.number[column] : 0.0);
-            else if (present[column])
-                s.bind(index, row.text[column]);
-            else
-                s.bind(index, std::strcmp(c.field, "unit") == 0 ? default_unit : std::string());
-        };
+        if (!plan.update.empty()) change.emplace(conn, plan.update);
         for (const ImportRow& row : rows) {
             const std::string& name = row.text[0];
             const auto found = names.find(name);
-            if (found != names.end()) {
-                if (!update_existing || !change) {
-                    ++counts.skipped;
-                    continue;
-                }
+            if (found != names.end() && (!update_existing || !change)) {
+                ++counts.skipped;
+            } else if (found != names.end()) {
                 change->reset();
                 change->bind(1, found->second);
-                for (std::size_t k = 0; k < update_columns.size(); ++k)
-                    bind_value(*change, static_cast<int>(k) + 2, update_columns[k], row);
+                binder.bind(*change, plan.update_columns, row);
                 change->execute();
                 ++counts.updated;
-                continue;
+            } else {
+                const std::string id = new_uuid_v4();
+                add.reset();
+                add.bind(1, id);
+                binder.bind(add, plan.insert_columns, row);
+                add.execute();
+                names.emplace(name, id);
+                ++counts.inserted;
             }
-            const std::string id = new_uuid_v4();
-            add.reset();
-            add.bind(1, id);
-            for (std::size_t k = 0; k < insert_columns.size(); ++k)
-                bind_value(add, static_cast<int>(k) + 2, insert_columns[k], row);
-            add.execute();
-            names.emplace(name, id);
-            ++counts.inserted;
         }
         tx.commit();
     });

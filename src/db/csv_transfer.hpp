@@ -57,7 +57,7 @@ std::unordered_map<std::string, std::string> stored_names(const Database& db, Ki
 // product's stock, which only movements change) when `update_existing`, else is
 // skipped; any other row is inserted, absent columns taking "" / 0 / `default_unit`.
 // On failure nothing is written.
-ImportCounts write_import(const Database& db, Kind kind, const std::vector<bool>& present,
-                          const std::vector<ImportRow>& rows, bool update_existing, const std::string& default_unit);
+ImportCounts write_import(Database& db, Kind kind, const std::vector<bool>& present, const std::vector<ImportRow>& rows,
+                          bool update_existing, const std::string& default_unit);
 
 }  // namespace kestrova::csv

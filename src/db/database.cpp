@@ -10,7 +10,8 @@
 #include "db/private_files.hpp"
 #include "db/report_queries.hpp"
 #include "db/sqlite.hpp"
-#include "models/format.hpp"
+#include "models/export.hpp"
+#include "util/text.hpp"
 
 namespace kestrova {
 
@@ -184,9 +185,19 @@ BEGIN
     INSERT INTO stock_out_fts(stock_out_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
     INSERT INTO stock_out_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
 END;
+-- Corrections: one reversal (冲销) per movement at most; the movement itself never changes.
+CREATE TABLE IF NOT EXISTS reversals (
+    id TEXT PRIMARY KEY,
+    kind TEXT NOT NULL CHECK (kind IN ('in', 'out')),
+    movement_id TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    UNIQUE (kind, movement_id)
+);
 )sql";
 
 constexpr const char* kWipeRows =
+    "DELETE FROM reversals;\n"
     "DELETE FROM stock_out; DELETE FROM stock_in; DELETE FROM customers;\n"
     "DELETE FROM suppliers; DELETE FROM products; DELETE FROM settings;\n"
     "DELETE FROM master_key;";
@@ -222,14 +233,16 @@ struct PartySql {
 
 const PartySql& party_sql(PartyKind kind) {
     static const PartySql suppliers{
-        "INSERT INTO suppliers (id, name, contact, phone, address, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        "INSERT INTO suppliers (id, name, contact, phone, address, notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+        "?7)",
         "UPDATE suppliers SET name=?2, contact=?3, phone=?4, address=?5, notes=?6 WHERE id=?1",
         "DELETE FROM suppliers WHERE id = ?1",
         "SELECT id, name, contact, phone, address, notes, created_at FROM suppliers ORDER BY created_at DESC",
         "SELECT name FROM suppliers WHERE id = ?1",
     };
     static const PartySql customers{
-        "INSERT INTO customers (id, name, contact, phone, address, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        "INSERT INTO customers (id, name, contact, phone, address, notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+        "?7)",
         "UPDATE customers SET name=?2, contact=?3, phone=?4, address=?5, notes=?6 WHERE id=?1",
         "DELETE FROM customers WHERE id = ?1",
         "SELECT id, name, contact, phone, address, notes, created_at FROM customers ORDER BY created_at DESC",
@@ -256,12 +269,6 @@ Statement& expect_row(Statement& s) {
 std::optional<std::string> single_text(Statement& s) {
     if (!s.step()) return std::nullopt;
     return s.text(0);
-}
-
-std::string json_string(std::string_view text) {
-    std::string out;
-    append_json_string(out, text);
-    return out;
 }
 
 }  // namespace
@@ -299,9 +306,14 @@ Database Database::open(const std::string& path) {
     return opened;
 }
 
-void Database::execute_batch(const std::string& sql) const {
+void Database::execute_batch(const std::string& sql) {
     std::lock_guard lock(impl_->mutex);
     sqlite::execute_batch(impl_->db(), sql.c_str());
+}
+
+void Database::with_connection(const std::function<void(sqlite3*)>& work) {
+    std::lock_guard lock(impl_->mutex);
+    work(impl_->db());
 }
 
 void Database::with_connection(const std::function<void(sqlite3*)>& work) const {
@@ -309,36 +321,49 @@ void Database::with_connection(const std::function<void(sqlite3*)>& work) const 
     work(impl_->db());
 }
 
-void Database::apply_schema() const {
+void Database::set_clock(Clock clock) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->clock = std::move(clock);
+}
+
+void Database::apply_schema() {
     std::lock_guard lock(impl_->mutex);
     sqlite::execute_batch(impl_->db(), kSchema);
+    // Retired products (停用), added to files written before.
+    if (!sqlite::has_column(impl_->db(), "products", "retired"))
+        sqlite::execute_batch(impl_->db(), "ALTER TABLE products ADD COLUMN retired INTEGER NOT NULL DEFAULT 0");
+    sqlite::execute_batch(impl_->db(),
+                          "CREATE INDEX IF NOT EXISTS idx_products_retired ON products(retired) WHERE retired <> 0");
     cost_ledger::prepare(impl_->db());
 }
 
 // --- Products -------------------------------------------------------------------
 
-void Database::insert_product(const std::string& id, const CreateProductRequest& p) const {
+std::string Database::insert_product(const std::string& id, const CreateProductRequest& p) {
     std::lock_guard lock(impl_->mutex);
+    std::string now = impl_->now_text();
     Statement s(impl_->db(),
-                "INSERT INTO products (id, name, category, unit, buy_price, sell_price, stock, min_stock, notes)\n"
-                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                "INSERT INTO products (id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, "
+                "created_at, updated_at)\n"
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10)");
     s.bind(1, id).bind(2, p.name).bind(3, p.category).bind(4, p.unit);
     s.bind(5, p.buy_price).bind(6, p.sell_price).bind(7, p.stock).bind(8, p.min_stock).bind(9, p.notes);
-    s.execute();
+    s.bind(10, now).execute();
+    return now;
 }
 
-std::int64_t Database::update_product(const UpdateProductRequest& p) const {
+std::int64_t Database::update_product(const UpdateProductRequest& p) {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db(),
                 "UPDATE products SET name=?2, category=?3, unit=?4, buy_price=?5, sell_price=?6, min_stock=?7, "
-                "notes=?8, updated_at=datetime('now')\n"
+                "notes=?8, updated_at=?9\n"
                 "WHERE id=?1");
     s.bind(1, p.id).bind(2, p.name).bind(3, p.category).bind(4, p.unit);
-    s.bind(5, p.buy_price).bind(6, p.sell_price).bind(7, p.min_stock).bind(8, p.notes);
+    s.bind(5, p.buy_price).bind(6, p.sell_price).bind(7, p.min_stock).bind(8, p.notes).bind(9, impl_->now_text());
     return s.execute();
 }
 
-void Database::delete_product(const std::string& id) const {
+void Database::delete_product(const std::string& id) {
     std::lock_guard lock(impl_->mutex);
     Statement(impl_->db(), "DELETE FROM products WHERE id = ?1").bind(1, id).execute();
 }
@@ -353,21 +378,23 @@ std::vector<Product> Database::get_all_products() const {
 
 // --- Suppliers and customers -------------------------------------------------------
 
-void Database::insert_party(PartyKind kind, const std::string& id, const CreatePartyRequest& p) const {
+std::string Database::insert_party(PartyKind kind, const std::string& id, const CreatePartyRequest& p) {
     std::lock_guard lock(impl_->mutex);
+    std::string now = impl_->now_text();
     Statement s(impl_->db(), party_sql(kind).insert);
     s.bind(1, id).bind(2, p.name).bind(3, p.contact).bind(4, p.phone).bind(5, p.address).bind(6, p.notes);
-    s.execute();
+    s.bind(7, now).execute();
+    return now;
 }
 
-void Database::update_party(PartyKind kind, const Party& p) const {
+void Database::update_party(PartyKind kind, const Party& p) {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db(), party_sql(kind).update);
     s.bind(1, p.id).bind(2, p.name).bind(3, p.contact).bind(4, p.phone).bind(5, p.address).bind(6, p.notes);
     s.execute();
 }
 
-void Database::delete_party(PartyKind kind, const std::string& id) const {
+void Database::delete_party(PartyKind kind, const std::string& id) {
     std::lock_guard lock(impl_->mutex);
     Statement(impl_->db(), party_sql(kind).remove).bind(1, id).execute();
 }
@@ -383,7 +410,7 @@ std::vector<Party> Database::get_all_parties(PartyKind kind) const {
 // --- Master key ------------------------------------------------------------------
 
 void Database::save_master_key(const std::string& salt, const std::string& verifier,
-                               const std::string& encrypted_data_key) const {
+                               const std::string& encrypted_data_key) {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db(),
                 "INSERT OR REPLACE INTO master_key (id, salt, verifier, encrypted_data_key) VALUES (1, ?1, ?2, ?3)");
@@ -405,10 +432,8 @@ bool Database::has_master_password() const {
 
 // --- Stock movements -------------------------------------------------------------
 
-namespace {
-
 // Reads and rewrites one product's stock; the caller holds the lock.
-double update_product_stock(sqlite3* db, const std::string& product_id, double change) {
+double update_product_stock(sqlite3* db, const std::string& product_id, double change, const std::string& now) {
     Statement read(db, "SELECT stock FROM products WHERE id = ?1");
     read.bind(1, product_id);
     const double current = expect_row(read).real(0);
@@ -419,20 +444,22 @@ double update_product_stock(sqlite3* db, const std::string& product_id, double c
     if (next < 0)
         throw AppError::insufficient_stock("库存不足，当前: " + format_short_number(current) +
                                            ", 需出: " + format_short_number(-change));
-    Statement write(db, "UPDATE products SET stock = ?2, updated_at = datetime('now') WHERE id = ?1");
-    write.bind(1, product_id).bind(2, next).execute();
+    Statement write(db, "UPDATE products SET stock = ?2, updated_at = ?3 WHERE id = ?1");
+    write.bind(1, product_id).bind(2, next).bind(3, now).execute();
     return next;
 }
 
+namespace {
+
 void insert_movement(sqlite3* db, MovementKind kind, const std::string& id, const CreateMovementRequest& r,
-                     double total_amount) {
+                     double total_amount, const std::string& now) {
     Statement s(db, kind == MovementKind::In
                         ? "INSERT INTO stock_in (id, product_id, supplier_id, quantity, unit_price, total_amount, "
-                          "notes)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                          "notes, created_at)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
                         : "INSERT INTO stock_out (id, product_id, customer_id, quantity, unit_price, total_amount, "
-                          "notes)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                          "notes, created_at)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     s.bind(1, id).bind(2, r.product_id).bind(3, r.party_id);
-    s.bind(4, r.quantity).bind(5, r.unit_price).bind(6, total_amount).bind(7, r.notes);
+    s.bind(4, r.quantity).bind(5, r.unit_price).bind(6, total_amount).bind(7, r.notes).bind(8, now);
     s.execute();
 }
 
@@ -446,22 +473,23 @@ std::string lookup_name(sqlite3* db, const char* sql, const std::string& id) {
 }  // namespace
 
 MovementNames Database::record_movement(MovementKind kind, const std::string& id, const CreateMovementRequest& r,
-                                        double total_amount) const {
+                                        double total_amount) {
     std::lock_guard lock(impl_->mutex);
     sqlite3* db = impl_->db();
+    const std::string now = impl_->now_text();
     sqlite::Transaction tx(db);
     // A stock-in is refused by the foreign key before its stock is checked; a
     // stock-out checks the stock before it writes its row.
     if (kind == MovementKind::In) {
-        insert_movement(db, kind, id, r, total_amount);
-        update_product_stock(db, r.product_id, r.quantity);
+        insert_movement(db, kind, id, r, total_amount, now);
+        update_product_stock(db, r.product_id, r.quantity, now);
     } else {
-        update_product_stock(db, r.product_id, -r.quantity);
-        insert_movement(db, kind, id, r, total_amount);
+        update_product_stock(db, r.product_id, -r.quantity, now);
+        insert_movement(db, kind, id, r, total_amount, now);
     }
     cost_ledger::record(db, kind, id, r, total_amount);
     MovementNames names{lookup_name(db, "SELECT name FROM products WHERE id = ?1", r.product_id),
-                        lookup_name(db, party_sql(party_of(kind)).select_name, r.party_id)};
+                        lookup_name(db, party_sql(party_of(kind)).select_name, r.party_id), now};
     tx.commit();
     return names;
 }
@@ -504,7 +532,8 @@ std::int64_t Database::get_customer_count() const {
 }
 
 std::int64_t Database::get_low_stock_count() const {
-    return count(impl_->db(), impl_->mutex, "SELECT COUNT(*) FROM products WHERE stock <= min_stock AND min_stock > 0");
+    return count(impl_->db(), impl_->mutex,
+                 "SELECT COUNT(*) FROM products WHERE stock <= min_stock AND min_stock > 0 AND retired = 0");
 }
 
 double Database::get_total_stock_value() const {
@@ -543,7 +572,7 @@ std::optional<std::string> Database::get_setting(const std::string& key) const {
     return single_text(s);
 }
 
-void Database::set_setting(const std::string& key, const std::string& value) const {
+void Database::set_setting(const std::string& key, const std::string& value) {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)");
     s.bind(1, key).bind(2, value).execute();
@@ -556,51 +585,27 @@ std::string Database::export_all_json() const {
     Statement s(impl_->db(),
                 "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, "
                 "updated_at FROM products");
-    // Members in ascending byte order of their keys, two-space indentation.
-    std::string products;
-    auto member = [&products](const char* key, bool first) -> std::string& {
-        products += first ? "\n      \"" : ",\n      \"";
-        products += key;
-        products += "\": ";
-        return products;
-    };
-    while (s.step()) {
-        const Product p = read_product(s);
-        products += products.empty() ? "\n    {" : ",\n    {";
-        append_json_number(member("buy_price", true), p.buy_price);
-        append_json_string(member("category", false), p.category);
-        append_json_string(member("created_at", false), p.created_at);
-        append_json_string(member("id", false), p.id);
-        append_json_number(member("min_stock", false), p.min_stock);
-        append_json_string(member("name", false), p.name);
-        append_json_string(member("notes", false), p.notes);
-        append_json_number(member("sell_price", false), p.sell_price);
-        append_json_number(member("stock", false), p.stock);
-        append_json_string(member("unit", false), p.unit);
-        append_json_string(member("updated_at", false), p.updated_at);
-        products += "\n    }";
-    }
-    std::string out = "{\n  \"exported_at\": " + json_string(utc_now_text()) + ",\n  \"products\": ";
-    out += products.empty() ? "[]" : "[" + products + "\n  ]";
-    out += ",\n  \"version\": \"1.0.0\"\n}";
-    return out;
+    ExportDocument document;
+    while (s.step()) document.add_product(read_product(s));
+    return document.finish(impl_->now_text());
 }
 
-void Database::wipe_all_data() const {
+void Database::wipe_all_data() {
     std::lock_guard lock(impl_->mutex);
     sqlite3* db = impl_->db();
     // With secure_delete the pages the deletes free are overwritten within the same
     // transaction, so the rows are unreadable once it commits, compacted or not.
     sqlite::execute_batch(db, "PRAGMA secure_delete=ON");
-    struct SecureDeleteOff {
-        sqlite3* db;
-        ~SecureDeleteOff() { sqlite3_exec(db, "PRAGMA secure_delete=OFF", nullptr, nullptr, nullptr); }
-    } restore{db};
-    {
+    const auto secure_delete_off = [db] { sqlite3_exec(db, "PRAGMA secure_delete=OFF", nullptr, nullptr, nullptr); };
+    try {
         sqlite::Transaction tx(db);
         sqlite::execute_batch(db, kWipeRows);
         tx.commit();
+    } catch (...) {
+        secure_delete_off();
+        throw;
     }
+    secure_delete_off();
     // Best effort: shrink the file and empty the write-ahead log of older page images.
     sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);

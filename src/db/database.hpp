@@ -1,6 +1,8 @@
 // Database: owner of the single SQLite connection and of every SQL statement.
 // Every operation takes the connection lock for itself and releases it on every
 // path; failures are thrown as AppError::Database carrying SQLite's message.
+// Operations that change the file are non-const; the times written into rows are
+// read from the database's clock (set_clock), never from SQLite's own.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,8 @@
 #include "models/models.hpp"
 #include "models/queries.hpp"
 #include "models/report_models.hpp"
+#include "models/reversal_models.hpp"
+#include "util/clock.hpp"
 
 struct sqlite3;
 
@@ -21,6 +25,7 @@ namespace kestrova {
 struct MovementNames {
     std::string product_name;  // "" when no product has the id
     std::string party_name;    // "" when no supplier/customer has the id, or for ""
+    std::string created_at;    // the movement's stored time
 };
 
 struct MasterKeyInfo {
@@ -37,26 +42,33 @@ public:
     // at 0600 (see private_files.hpp). Throws AppError::Database on any failure.
     static Database open(const std::string& path);
 
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
     Database(Database&&) noexcept;
     Database& operator=(Database&&) noexcept;
     ~Database();
 
+    // The clock the stored times (created_at, updated_at) are read from; the system
+    // clock until set.
+    void set_clock(Clock clock);
+
     // Products
-    void insert_product(const std::string& id, const CreateProductRequest& p) const;
+    // Returns the stored created_at (also the updated_at).
+    std::string insert_product(const std::string& id, const CreateProductRequest& p);
     // Returns SQLite's changed-row count.
-    std::int64_t update_product(const UpdateProductRequest& p) const;
-    void delete_product(const std::string& id) const;
+    std::int64_t update_product(const UpdateProductRequest& p);
+    void delete_product(const std::string& id);
     std::vector<Product> get_all_products() const;
 
     // Suppliers and customers
-    void insert_party(PartyKind kind, const std::string& id, const CreatePartyRequest& p) const;
-    void update_party(PartyKind kind, const Party& p) const;
-    void delete_party(PartyKind kind, const std::string& id) const;
+    // Returns the stored created_at.
+    std::string insert_party(PartyKind kind, const std::string& id, const CreatePartyRequest& p);
+    void update_party(PartyKind kind, const Party& p);
+    void delete_party(PartyKind kind, const std::string& id);
     std::vector<Party> get_all_parties(PartyKind kind) const;
 
     // Master key
-    void save_master_key(const std::string& salt, const std::string& verifier,
-                         const std::string& encrypted_data_key) const;
+    void save_master_key(const std::string& salt, const std::string& verifier, const std::string& encrypted_data_key);
     // Throws AppError::Database("Query returned no rows") without a row.
     MasterKeyInfo get_master_key_info() const;
     bool has_master_password() const;
@@ -68,7 +80,7 @@ public:
     // throws AppError::Database ("FOREIGN KEY constraint failed" for In, "Query
     // returned no rows" for Out); a non-finite new stock throws AppError::Serialize.
     MovementNames record_movement(MovementKind kind, const std::string& id, const CreateMovementRequest& r,
-                                  double total_amount) const;
+                                  double total_amount);
     // The list statement of the direction, newest first; `limit` < 0 means all rows.
     std::vector<Movement> get_all_movements(MovementKind kind, std::int64_t limit = -1) const;
 
@@ -81,14 +93,15 @@ public:
 
     // Settings
     std::optional<std::string> get_setting(const std::string& key) const;
-    void set_setting(const std::string& key, const std::string& value) const;
+    void set_setting(const std::string& key, const std::string& value);
 
     // Export and wipe
+    // The export document (models/export.hpp) of every product, exported now.
     std::string export_all_json() const;
     // Deletes every row of every table in one transaction: on failure it throws and
     // nothing is deleted. The freed pages are overwritten as they are freed; then the
     // file is compacted (VACUUM) and the write-ahead log truncated, both best effort.
-    void wipe_all_data() const;
+    void wipe_all_data();
 
     // Sales reports (the SQL is in db/report_queries.*; costs come from the cost
     // ledger, db/cost_ledger.*).
@@ -103,16 +116,31 @@ public:
     PartyPage query_parties(PartyKind kind, const PartyQuery& q) const;
     MovementPage query_movements(MovementKind kind, const MovementQuery& q) const;
 
+    // Corrections and retired products (db/reversals.cpp). `reverse_movement`, in one
+    // transaction: refuses an unknown movement (AppError::NotFound), one already
+    // reversed (AppError::Reversal) and a stock that would end below 0
+    // (AppError::InsufficientStock); else stores the reversal `id` with `reason` and
+    // `now`, applies the opposite stock change and books it in the cost ledger. The
+    // movement's own row never changes.
+    Reversal reverse_movement(MovementKind kind, const std::string& id, const ReversalRequest& r,
+                              const std::string& now);
+    // Every reversal, newest first.
+    std::vector<Reversal> get_reversals() const;
+    // Returns SQLite's changed-row count: 0 for an unknown product.
+    std::int64_t set_product_retired(const RetirementRequest& r);
+
     // For tests and tools: run a batch of SQL statements under the lock.
-    void execute_batch(const std::string& sql) const;
+    void execute_batch(const std::string& sql);
 
     // For the backup, restore and CSV code in db/: runs `work` on the connection while
-    // holding the lock. `work` must leave no transaction open.
+    // holding the lock. `work` must leave no transaction open. The const form is for
+    // work that only reads.
+    void with_connection(const std::function<void(sqlite3*)>& work);
     void with_connection(const std::function<void(sqlite3*)>& work) const;
     // Creates whatever tables and indexes are missing and brings the cost ledger in step
     // with the stored history, as open() does; also for a file whose content was just
     // replaced under the open connection.
-    void apply_schema() const;
+    void apply_schema();
 
 private:
     struct Impl;

@@ -2,7 +2,7 @@
 // always has (every letter, not only ASCII) through kestrova_contains; texts of three
 // characters or more first narrow the rows through the trigram indexes, whose
 // case folding finds at least the rows the exact test accepts.
-#include <locale.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale, uselocale (POSIX)
 
 #include <algorithm>
 #include <clocale>
@@ -65,7 +65,7 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& c) {
 void lower_text(std::string& out, std::string_view text) {
     out.clear();
     for (std::size_t i = 0; i < text.size();) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
             ++i;
@@ -221,20 +221,32 @@ ProductPage Database::query_products(const ProductQuery& q) const {
     Filter f;
     if (!q.text.empty()) f.add(text_condition(q.text, {"p.name", "p.category"}, "products_fts", "p.rowid"));
     if (q.low_stock_only) f.add({"p.min_stock > 0 AND p.stock <= p.min_stock", {}});
+    // Retired products are few: the count of the others is all matches less the retired
+    // ones, found through idx_products_retired, so the count stays an index count.
+    Filter retired = f;
+    retired.add({"p.retired <> 0", {}});
+    Filter rows = f;
+    if (!q.show_retired) rows.add({"p.retired = 0", {}});
     // Ties in insertion order for a descending sort, reversed for an ascending one, so
     // that the second click shows exactly the reversed list.
     const std::string order = "\nORDER BY p." + q.sort + (q.desc ? " DESC, p.rowid ASC" : " ASC, p.rowid DESC");
 
     std::lock_guard lock(impl_->mutex);
     ProductPage page;
+    page.with_retired = q.show_retired;
     page.total = single_count(impl_->db(), "SELECT COUNT(*) FROM products p" + f.where(), f);
+    if (!q.show_retired)
+        page.total -= single_count(impl_->db(), "SELECT COUNT(*) FROM products p" + retired.where(), retired);
     Statement s(impl_->db(),
                 "SELECT p.id, p.name, p.category, p.unit, p.buy_price, p.sell_price, p.stock, p.min_stock, p.notes, "
-                "p.created_at, p.updated_at\nFROM products p" +
-                    f.where() + order + "\nLIMIT ? OFFSET ?");
-    const int next = f.bind(s);
+                "p.created_at, p.updated_at, p.retired\nFROM products p" +
+                    rows.where() + order + "\nLIMIT ? OFFSET ?");
+    const int next = rows.bind(s);
     s.bind(next, q.limit).bind(next + 1, q.offset);
-    while (s.step()) page.rows.push_back(read_product_row(s));
+    while (s.step()) {
+        page.rows.push_back(read_product_row(s));
+        page.rows.back().retired = s.integer(11) != 0;
+    }
     return page;
 }
 
@@ -259,6 +271,46 @@ PartyPage Database::query_parties(PartyKind kind, const PartyQuery& q) const {
 }
 
 // --- Stock movements ----------------------------------------------------------------
+
+namespace {
+
+// The count and sums of the movements from q.from to q.to (either may be open): the
+// hours wholly inside the range from the hourly sums, the rows of the range's first
+// and last hour one by one. The caller holds the lock.
+void add_range_sums(sqlite3* db, const std::string& table, const MovementQuery& q, MovementPage& page) {
+    const std::string first_hour = q.from.substr(0, 13), last_hour = q.to.substr(0, 13);
+    auto add = [&page](Statement& s) {
+        s.step();
+        page.total += s.integer(0);
+        page.total_quantity += s.real(1);
+        page.total_amount += s.real(2);
+    };
+    const std::string rows_sql = "SELECT COUNT(*), TOTAL(quantity), TOTAL(total_amount) FROM " + table +
+                                 " WHERE created_at >= ?1 AND created_at < ?2";
+    if (!q.from.empty() && !q.to.empty() && first_hour == last_hour) {
+        Statement s(db, rows_sql);
+        s.bind(1, q.from).bind(2, q.to);
+        add(s);
+    } else {
+        Statement hours(db, "SELECT COALESCE(SUM(count), 0), TOTAL(quantity), TOTAL(amount) FROM " + table +
+                                "_hourly WHERE hour > ?1 AND hour < ?2");
+        hours.bind(1, q.from.empty() ? std::string() : first_hour).bind(2, q.to.empty() ? std::string("~") : last_hour);
+        add(hours);
+        if (!q.from.empty()) {  // ';' follows the ':' of "HH:MM:SS"
+            Statement s(db, rows_sql);
+            const std::string end = first_hour + ";";
+            s.bind(1, q.from).bind(2, q.to.empty() ? end : std::min(end, q.to));
+            add(s);
+        }
+        if (!q.to.empty()) {
+            Statement s(db, rows_sql);
+            s.bind(1, std::max(last_hour, q.from)).bind(2, q.to);
+            add(s);
+        }
+    }
+}
+
+}  // namespace
 
 MovementPage Database::query_movements(MovementKind kind, const MovementQuery& q) const {
     check_window(q.offset, q.limit);
@@ -296,56 +348,41 @@ MovementPage Database::query_movements(MovementKind kind, const MovementQuery& q
         page.total_quantity = s.real(1);
         page.total_amount = s.real(2);
     } else {
-        // The hours wholly inside the range from the hourly sums, the rows of the
-        // range's first and last hour one by one.
-        const std::string first_hour = q.from.substr(0, 13), last_hour = q.to.substr(0, 13);
-        auto add = [&page](Statement& s) {
-            s.step();
-            page.total += s.integer(0);
-            page.total_quantity += s.real(1);
-            page.total_amount += s.real(2);
-        };
-        const std::string rows_sql = "SELECT COUNT(*), TOTAL(quantity), TOTAL(total_amount) FROM " + table +
-                                     " WHERE created_at >= ?1 AND created_at < ?2";
-        if (!q.from.empty() && !q.to.empty() && first_hour == last_hour) {
-            Statement s(db, rows_sql);
-            s.bind(1, q.from).bind(2, q.to);
-            add(s);
-        } else {
-            Statement hours(db, "SELECT COALESCE(SUM(count), 0), TOTAL(quantity), TOTAL(amount) FROM " + table +
-                                    "_hourly WHERE hour > ?1 AND hour < ?2");
-            hours.bind(1, q.from.empty() ? std::string() : first_hour)
-                .bind(2, q.to.empty() ? std::string("~") : last_hour);
-            add(hours);
-            if (!q.from.empty()) {  // ';' follows the ':' of "HH:MM:SS"
-                Statement s(db, rows_sql);
-                const std::string end = first_hour + ";";
-                s.bind(1, q.from).bind(2, q.to.empty() ? end : std::min(end, q.to));
-                add(s);
-            }
-            if (!q.to.empty()) {
-                Statement s(db, rows_sql);
-                s.bind(1, std::max(last_hour, q.from)).bind(2, q.to);
-                add(s);
-            }
-        }
+        add_range_sums(db, table, q, page);
     }
 
+    // Reversed movements stay listed (marked) but leave the sums: their own count and
+    // sums under the same filter, from the few reversals, are taken off.
+    const std::string reversed_join =
+        " JOIN " + table + " m ON m.id = rv.movement_id AND rv.kind = '" + std::string(in ? "in" : "out") + "'";
+    {
+        Statement r(db, "SELECT COUNT(*), TOTAL(m.quantity), TOTAL(m.total_amount) FROM reversals rv" + reversed_join +
+                            f.where());
+        f.bind(r);
+        r.step();
+        page.reversed_count = r.integer(0);
+        page.total_quantity -= r.real(1);
+        page.total_amount -= r.real(2);
+    }
+    page.with_reversals = q.with_reversals;
+
     Statement s(db, "SELECT m.id, m.product_id, COALESCE(p.name, '已删除'), m." + party_id +
-                        ", COALESCE(party.name, ''), m.quantity, m.unit_price, m.total_amount, m.notes, m.created_at\n"
+                        ", COALESCE(party.name, ''), m.quantity, m.unit_price, m.total_amount, m.notes, m.created_at,\n"
+                        "COALESCE(rv.id, ''), COALESCE(rv.reason, ''), COALESCE(rv.created_at, '')\n"
                         "FROM (SELECT m.rowid AS r FROM " +
                         table + " m" + f.where() +
                         "\nORDER BY m.created_at DESC, m.rowid DESC LIMIT ? OFFSET ?) w\n"
                         "JOIN " +
                         table + " m ON m.rowid = w.r\nLEFT JOIN products p ON m.product_id = p.id\nLEFT JOIN " +
-                        party_table + " party ON m." + party_id +
-                        " = party.id\n"
+                        party_table + " party ON m." + party_id + " = party.id\nLEFT JOIN reversals rv ON rv.kind = '" +
+                        std::string(in ? "in" : "out") +
+                        "' AND rv.movement_id = m.id\n"
                         "ORDER BY m.created_at DESC, m.rowid DESC");
     const int next = f.bind(s);
     s.bind(next, q.limit).bind(next + 1, q.offset);
     while (s.step())
         page.rows.push_back(Movement{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.real(5), s.real(6),
-                                     s.real(7), s.text(8), s.text(9)});
+                                     s.real(7), s.text(8), s.text(9), s.text(10), s.text(11), s.text(12)});
     return page;
 }
 

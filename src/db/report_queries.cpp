@@ -27,6 +27,16 @@ std::vector<PeriodTotals> period_totals(sqlite3* db, const std::vector<UtcRange>
                     "FROM stock_out WHERE created_at >= ?1 AND created_at < ?2");
     Statement purchases(
         db, "SELECT COALESCE(SUM(total_amount), 0) FROM stock_in WHERE created_at >= ?1 AND created_at < ?2");
+    // Reversed movements are no purchases or sales: the sums of the few reversed ones
+    // of the range (by the movement's own time) are taken off.
+    Statement reversed_sales(db,
+                             "SELECT COUNT(*), TOTAL(m.quantity), TOTAL(m.total_amount), TOTAL(m.cost_amount)\n"
+                             "FROM reversals r JOIN stock_out m ON r.kind = 'out' AND m.id = r.movement_id\n"
+                             "WHERE m.created_at >= ?1 AND m.created_at < ?2");
+    Statement reversed_purchases(db,
+                                 "SELECT TOTAL(m.total_amount)\n"
+                                 "FROM reversals r JOIN stock_in m ON r.kind = 'in' AND m.id = r.movement_id\n"
+                                 "WHERE m.created_at >= ?1 AND m.created_at < ?2");
     std::vector<PeriodTotals> out;
     out.reserve(ranges.size());
     for (const UtcRange& r : ranges) {
@@ -38,6 +48,13 @@ std::vector<PeriodTotals> period_totals(sqlite3* db, const std::vector<UtcRange>
         t.cogs = sales.real(3);
         purchases.reset().bind(1, r.begin).bind(2, r.end).step();
         t.purchases = purchases.real(0);
+        reversed_sales.reset().bind(1, r.begin).bind(2, r.end).step();
+        t.sales_count -= reversed_sales.integer(0);
+        t.units_sold -= reversed_sales.real(1);
+        t.revenue -= reversed_sales.real(2);
+        t.cogs -= reversed_sales.real(3);
+        reversed_purchases.reset().bind(1, r.begin).bind(2, r.end).step();
+        t.purchases -= reversed_purchases.real(0);
         out.push_back(t);
     }
     return out;
@@ -45,12 +62,23 @@ std::vector<PeriodTotals> period_totals(sqlite3* db, const std::vector<UtcRange>
 
 TopProducts top_products(sqlite3* db, const UtcRange& range, std::int64_t limit) {
     Statement s(
-        db, std::string("WITH s AS MATERIALIZED (\n"
-                        "  SELECT product_id, SUM(quantity) AS units, SUM(total_amount) AS revenue,\n"
+        db, std::string("WITH a AS MATERIALIZED (\n"
+                        "  SELECT product_id, COUNT(*) AS n, SUM(quantity) AS units, SUM(total_amount) AS revenue,\n"
                         "         COALESCE(SUM(cost_amount), 0) AS cogs\n"
                         "  FROM stock_out ") +
                 (spans_long_period(range) ? "INDEXED BY idx_stock_out_product_report " : "") +
                 "WHERE created_at >= ?1 AND created_at < ?2 GROUP BY product_id),\n"
+                // The reversed sales of the range, taken off; a product all of whose sales
+                // were reversed drops out.
+                "r AS (\n"
+                "  SELECT m.product_id, COUNT(*) AS n, TOTAL(m.quantity) AS units, TOTAL(m.total_amount) AS revenue,\n"
+                "         TOTAL(m.cost_amount) AS cogs\n"
+                "  FROM reversals v JOIN stock_out m ON v.kind = 'out' AND m.id = v.movement_id\n"
+                "  WHERE m.created_at >= ?1 AND m.created_at < ?2 GROUP BY m.product_id),\n"
+                "s AS MATERIALIZED (\n"
+                "  SELECT a.product_id, a.units - COALESCE(r.units, 0) AS units,\n"
+                "         a.revenue - COALESCE(r.revenue, 0) AS revenue, a.cogs - COALESCE(r.cogs, 0) AS cogs\n"
+                "  FROM a LEFT JOIN r ON r.product_id = a.product_id WHERE a.n > COALESCE(r.n, 0)),\n"
                 "t AS (\n"
                 "  SELECT 0 AS list, * FROM (SELECT * FROM s ORDER BY revenue DESC, product_id LIMIT ?3)\n"
                 "  UNION ALL\n"
@@ -71,14 +99,24 @@ TopProducts top_products(sqlite3* db, const UtcRange& range, std::int64_t limit)
 }
 
 std::vector<SlowMover> slow_movers(sqlite3* db, const UtcRange& range) {
+    // A reversed sale is no sale. The test costs a row lookup per sale, so it is made
+    // only when some sale has been reversed; the statement is otherwise the index walk.
+    Statement any(db, "SELECT EXISTS (SELECT 1 FROM reversals WHERE kind = 'out')");
+    any.step();
+    const std::string kept =
+        any.integer(0) != 0 ? " AND o.id NOT IN (SELECT movement_id FROM reversals WHERE kind = 'out')" : "";
     Statement s(db,
                 "SELECT p.id, p.name, p.category, p.unit, p.stock, p.stock * COALESCE(c.avg_cost, p.buy_price),\n"
                 "  COALESCE((SELECT MAX(o.created_at) FROM stock_out o\n"
-                "            WHERE o.product_id = p.id AND o.created_at < ?1), '')\n"
-                "FROM products p LEFT JOIN product_costs c ON c.product_id = p.id\n"
-                "WHERE p.stock > 0 AND NOT EXISTS (SELECT 1 FROM stock_out o\n"
-                "  WHERE o.product_id = p.id AND o.created_at >= ?1 AND o.created_at < ?2)\n"
-                "ORDER BY 6 DESC, p.name, p.id");
+                "            WHERE o.product_id = p.id AND o.created_at < ?1" +
+                    kept +
+                    "), '')\n"
+                    "FROM products p LEFT JOIN product_costs c ON c.product_id = p.id\n"
+                    "WHERE p.stock > 0 AND NOT EXISTS (SELECT 1 FROM stock_out o\n"
+                    "  WHERE o.product_id = p.id AND o.created_at >= ?1 AND o.created_at < ?2" +
+                    kept +
+                    ")\n"
+                    "ORDER BY 6 DESC, p.name, p.id");
     s.bind(1, range.begin).bind(2, range.end);
     std::vector<SlowMover> out;
     while (s.step())

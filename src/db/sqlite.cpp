@@ -88,17 +88,41 @@ std::int64_t Statement::integer(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }
 
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        db_ = other.db_;
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
 Transaction::Transaction(sqlite3* db) : db_(db) {
     execute_batch(db_, "BEGIN IMMEDIATE");
 }
 
+Transaction::Transaction(Transaction&& other) noexcept : db_(other.db_), done_(std::exchange(other.done_, true)) {}
+
 Transaction::~Transaction() {
+    rollback();
+}
+
+void Transaction::rollback() noexcept {
     if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    done_ = true;
 }
 
 void Transaction::commit() {
     execute_batch(db_, "COMMIT");
     done_ = true;
+}
+
+bool has_column(sqlite3* db, const char* table, const char* column) {
+    Statement s(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+    s.bind(1, table).bind(2, column);
+    return s.step();
 }
 
 }  // namespace kestrova::sqlite

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "errors/errors.hpp"
 
@@ -24,12 +25,18 @@ void check(sqlite3* db, int rc);
 // Runs one or more statements separated by semicolons, one after the other.
 void execute_batch(sqlite3* db, const char* sql);
 
-// A prepared statement: prepared in the constructor, finalized in the destructor.
+// True when `table` has a column named `column` (for columns added to older files).
+bool has_column(sqlite3* db, const char* table, const char* column);
+
+// A prepared statement: prepared in the constructor, finalized in the destructor. A
+// moved-from statement holds nothing and may only be destroyed or assigned to.
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
     ~Statement() { sqlite3_finalize(stmt_); }
 
     // Parameters are numbered from 1, as in "?1".
@@ -57,14 +64,22 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// BEGIN IMMEDIATE in the constructor; ROLLBACK in the destructor unless commit() ran.
+// BEGIN IMMEDIATE in the constructor; then one finish step, commit() or rollback().
+// Left unfinished (an exception on the way), the destructor rolls back. A moved-from
+// transaction is finished.
 class Transaction {
 public:
     explicit Transaction(sqlite3* db);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
+    // Throws AppError::Database when the commit fails; the transaction is then still
+    // open and the destructor rolls it back.
     void commit();
+    // Ends the transaction without its changes. Never throws.
+    void rollback() noexcept;
 
 private:
     sqlite3* db_;

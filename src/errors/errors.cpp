@@ -24,6 +24,8 @@ std::string display_text(AppError::Kind kind, const std::string& payload) {
             return "文件错误: " + payload;
         case AppError::Kind::InvalidQuery:
             return "查询无效: " + payload;
+        case AppError::Kind::Reversal:
+            return "冲销失败: " + payload;
     }
     return payload;
 }

@@ -19,6 +19,7 @@ public:
         InsufficientStock,
         File,
         InvalidQuery,
+        Reversal,
     };
 
     static AppError crypto(std::string text) { return {Kind::Crypto, std::move(text)}; }
@@ -33,6 +34,8 @@ public:
     // A well-formed query the list queries refuse: an unknown sort key, a negative
     // offset, a limit out of range, a time not in the stored form.
     static AppError invalid_query(std::string text) { return {Kind::InvalidQuery, std::move(text)}; }
+    // A reversal (冲销) refused: no reason given, or the movement is already reversed.
+    static AppError reversal(std::string text) { return {Kind::Reversal, std::move(text)}; }
 
     Kind kind() const noexcept { return kind_; }
     // The variant's payload (SQLite's message, the identifier sought, ...); empty for

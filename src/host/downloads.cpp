@@ -75,7 +75,7 @@ std::filesystem::path reserve_download_path(const std::filesystem::path& dir, st
     const std::string name = sanitize_file_name(suggested);
     const auto [stem, ext] = split_extension(name);
     for (unsigned n = 0;; ++n) {
-        const auto path = dir / (n == 0 ? name : compose_name(stem, " (" + std::to_string(n) + ")", ext));
+        auto path = dir / (n == 0 ? name : compose_name(stem, " (" + std::to_string(n) + ")", ext));
         const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.valid()) return path;
         if (errno != EEXIST) {

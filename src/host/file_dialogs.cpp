@@ -87,7 +87,7 @@ std::string text_of(const Json& options, const char* key) {
     return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-CommandAnswer answer_dialog(bool save, const Json& args, bool automation) {
+HostAnswer answer_dialog(bool save, const Json& args, bool automation) {
     DialogRequest r;
     r.save = save;
     const Json options = args.is_object() && args.contains("options") ? args["options"] : Json::object();
@@ -104,7 +104,7 @@ CommandAnswer answer_dialog(bool save, const Json& args, bool automation) {
 
 }  // namespace
 
-std::optional<CommandAnswer> answer_file_dialog(std::string_view name, const Json& args, bool automation) {
+std::optional<HostAnswer> answer_file_dialog(std::string_view name, const Json& args, bool automation) {
     const bool save = name == "choose_save_file";
     const bool queue = automation && name == "queue_dialog_answer";
     if (!save && name != "choose_open_file" && !queue) return std::nullopt;
@@ -112,9 +112,9 @@ std::optional<CommandAnswer> answer_file_dialog(std::string_view name, const Jso
         if (!queue) return answer_dialog(save, args, automation);
         const Json path = args.is_object() ? args.value("path", Json()) : Json();
         queued_answers().push_back(path.is_string() ? std::optional(path.get<std::string>()) : std::nullopt);
-        return CommandAnswer{true, "null"};
+        return HostAnswer{true, "null"};
     } catch (const std::exception& e) {
-        return CommandAnswer{false, e.what()};
+        return HostAnswer{false, e.what()};
     }
 }
 

@@ -14,15 +14,17 @@
 // name the page suggested. A dialog with no queued answer is rejected.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "lib/command_table.hpp"
+#include "host/host_answer.hpp"
 
 namespace kestrova::host {
 
 // The answer to a dialog command (or, under automation, queue_dialog_answer); nullopt
 // for every other command name.
-std::optional<CommandAnswer> answer_file_dialog(std::string_view name, const Json& args, bool automation);
+std::optional<HostAnswer> answer_file_dialog(std::string_view name, const nlohmann::json& args, bool automation);
 
 }  // namespace kestrova::host

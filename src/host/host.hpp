@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command_message.hpp"
-
 namespace kestrova::host {
 
 // The host could not be built or started (no display, a failed initialisation), or it
@@ -54,7 +52,10 @@ struct HostOptions {
     bool automation = false;
 };
 
-using kestrova::CommandHandler;
+// Answers one message of the page's bridge: the message's text in, the answer's text
+// out. Called on the window's thread, one message at a time. The host wipes its own
+// copy of the message once answered (it may carry the master password).
+using MessageHandler = std::function<std::string(std::string_view message)>;
 
 class Host;
 // The one-time set-up step: called once, after the window exists and before the first
@@ -75,11 +76,11 @@ public:
     // already runs it, asks that one to raise and focus its window and returns at once,
     // without creating a window or calling `setup`. Otherwise creates the window (which
     // begins loading the entry document), runs `setup`, then runs the event loop, handing
-    // every command call to `commands` on this thread one at a time, until the window is
+    // every bridge message to `messages` on this thread one at a time, until the window is
     // closed. Throws HostError when the window cannot be created; exceptions from `setup`
     // propagate after the window is torn down. No exception ever passes through the
     // toolkit: every callback the toolkit makes catches what it raises.
-    virtual void run(const SetupStep& setup, const CommandHandler& commands) = 0;
+    virtual void run(const SetupStep& setup, const MessageHandler& messages) = 0;
 
 protected:
     Host() = default;

@@ -14,6 +14,9 @@
 #include "errors/errors.hpp"
 #include "host/file_dialogs.hpp"
 #include "host/host.hpp"
+#include "host/menu_probe.hpp"
+#include "host/save_download.hpp"
+#include "lib/command_message.hpp"
 #include "lib/command_table.hpp"
 
 namespace kestrova {
@@ -81,12 +84,17 @@ int run(std::span<const char* const> args) {
         const host::HostOptions options = parse_options(args);
         const auto host = host::create_host(app_config, options);
         std::optional<AppState> state;
+        // The file dialogs, the saves into the downloads folder and the automation probes are
+        // the host's own; everything else is the backend's.
+        const CommandHandler commands = [&state, &options](std::string_view name, Json& args) {
+            std::optional<host::HostAnswer> own = host::answer_file_dialog(name, args, options.automation);
+            if (!own) own = host::answer_menu_probe(name, options.automation);
+            if (!own) own = host::answer_save_download(name, args);
+            if (own) return CommandAnswer{own->ok, std::move(own->body)};
+            return dispatch(*state, name, args);
+        };
         host->run([&state](host::Host& h) { set_up(h, state); },
-                  [&state, &options](std::string_view name, Json& args) {
-                      // The file dialogs are the host's own; everything else is the backend's.
-                      if (auto dialog = host::answer_file_dialog(name, args, options.automation)) return *dialog;
-                      return dispatch(*state, name, args);
-                  });
+                  [&commands](std::string_view message) { return answer_message(message, commands); });
         return EXIT_SUCCESS;
     } catch (const StartupFailure& e) {
         failure = e.message + ": " + e.description;

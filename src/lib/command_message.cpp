@@ -26,10 +26,7 @@ std::string answer_envelope(const CommandAnswer& answer) {
 std::string answer_message(std::string_view message, const CommandHandler& commands) {
     json call;
     json no_args = json::object();
-    struct Wipe {
-        json& call;
-        ~Wipe() { wipe_strings(call); }
-    } wipe_on_return{call};
+    const WipeStringsOnExit wipe_on_return(call);
     try {
         // The parser itself does not recurse, but the walks over its result would.
         if (nested_deeper_than(message, kMaxMessageDepth))

@@ -6,6 +6,7 @@
 #include "commands/commands.hpp"
 #include "commands/queries.hpp"
 #include "commands/reports.hpp"
+#include "commands/reversals.hpp"
 #include "errors/errors.hpp"
 #include "lib/message_json.hpp"
 #include "models/format.hpp"
@@ -156,6 +157,22 @@ constexpr std::array kCommands = {
             [](AppState& s, Json& a) { return text_of(In, query_movements(s, In, decode_movement_query(a))); }},
     Command{"query_stock_out", "query",
             [](AppState& s, Json& a) { return text_of(Out, query_movements(s, Out, decode_movement_query(a))); }},
+    // The master password asked again before the wipe
+    Command{"verify_master_password", "password",
+            [](AppState& s, Json& a) { return boolean(verify_master_password(s, take_password(a))); }},
+    // Corrections and retired products (commands/reversals.hpp)
+    Command{"reverse_stock_in", "reversal",
+            [](AppState& s, Json& a) { return text_of(reverse_movement(s, In, decode_reversal_request(a))); }},
+    Command{"reverse_stock_out", "reversal",
+            [](AppState& s, Json& a) { return text_of(reverse_movement(s, Out, decode_reversal_request(a))); }},
+    Command{"get_reversals", nullptr,
+            [](AppState& s, Json&) {
+                return json_array(get_reversals(s), [](std::string& out, const Reversal& r) { write_json(out, r); });
+            }},
+    Command{"set_product_retired", "retirement",
+            [](AppState& s, Json& a) {
+                return set_product_retired(s, decode_retirement_request(a)), std::string(kNull);
+            }},
 };
 
 const Command* find_command(std::string_view name) {
@@ -187,10 +204,7 @@ std::string invalid_args(const Command& command) {
 
 CommandAnswer run(AppState& state, const Command& command, Json& args) {
     Json arg;  // stays null for commands without an argument
-    struct Wipe {
-        Json& arg;
-        ~Wipe() { wipe_strings(arg); }
-    } wipe_on_return{arg};
+    const WipeStringsOnExit wipe_on_return(arg);
     if (command.arg_key) {
         if (!args.is_object()) return reject(invalid_args(command) + "the arguments are not a JSON object");
         if (command.arg_key == kArgsObject) {
@@ -231,10 +245,7 @@ CommandAnswer dispatch(AppState& state, std::string_view name, std::string_view 
     const Command* command = find_command(name);
     if (!command) return not_found(name);
     Json args = Json::object();
-    struct Wipe {
-        Json& args;
-        ~Wipe() { wipe_strings(args); }
-    } wipe_on_return{args};
+    const WipeStringsOnExit wipe_on_return(args);
     if (command->arg_key) {
         if (nested_deeper_than(args_json, kMaxMessageDepth))
             return reject(invalid_args(*command) + "the arguments are nested deeper than " +

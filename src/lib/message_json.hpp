@@ -21,4 +21,17 @@ bool nested_deeper_than(std::string_view text, std::size_t limit);
 // as they are). Iterative.
 void wipe_strings(nlohmann::json& value) noexcept;
 
+// Wipes every string held in `value` when the scope ends, however it ends: a call's
+// arguments may carry the master password.
+class WipeStringsOnExit {
+public:
+    explicit WipeStringsOnExit(nlohmann::json& value) noexcept : value_(value) {}
+    WipeStringsOnExit(const WipeStringsOnExit&) = delete;
+    WipeStringsOnExit& operator=(const WipeStringsOnExit&) = delete;
+    ~WipeStringsOnExit() { wipe_strings(value_); }
+
+private:
+    nlohmann::json& value_;
+};
+
 }  // namespace kestrova

@@ -6,6 +6,7 @@
 #include "models/format.hpp"
 #include "models/queries.hpp"
 #include "models/report_models.hpp"
+#include "models/reversal_models.hpp"
 
 namespace kestrova {
 
@@ -59,6 +60,9 @@ public:
         return f.get<bool>();
     }
 
+    // A boolean key the record may leave out.
+    bool optional_boolean(const char* key, bool absent) const { return v_.contains(key) ? boolean(key) : absent; }
+
     std::int64_t integer(const char* key) const {
         const Json& f = field(key);
         constexpr const char* expected = "an integer";
@@ -96,7 +100,9 @@ namespace {
 class ObjectWriter {
 public:
     explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
-    ~ObjectWriter() { out_ += '}'; }
+
+    // Closes the object; the last step of every writer.
+    void finish() { out_ += '}'; }
 
     ObjectWriter& text(const char* key, std::string_view value) {
         append_json_string(name(key), value);
@@ -108,6 +114,10 @@ public:
     }
     ObjectWriter& integer(const char* key, std::int64_t value) {
         name(key) += std::to_string(value);
+        return *this;
+    }
+    ObjectWriter& boolean(const char* key, bool value) {
+        name(key) += value ? "true" : "false";
         return *this;
     }
     // A member whose value the caller appends to the returned text.
@@ -127,9 +137,10 @@ private:
 
 }  // namespace
 
-void write_json(std::string& out, const Product& p) {
-    ObjectWriter(out)
-        .text("id", p.id)
+namespace {
+
+void product_members(ObjectWriter& w, const Product& p) {
+    w.text("id", p.id)
         .text("name", p.name)
         .text("category", p.category)
         .text("unit", p.unit)
@@ -142,6 +153,20 @@ void write_json(std::string& out, const Product& p) {
         .text("updated_at", p.updated_at);
 }
 
+}  // namespace
+
+void write_json(std::string& out, const Product& p) {
+    ObjectWriter w(out);
+    product_members(w, p);
+    w.finish();
+}
+
+void write_listed_json(std::string& out, const Product& p) {
+    ObjectWriter w(out);
+    product_members(w, p);
+    w.boolean("retired", p.retired).finish();
+}
+
 void write_json(std::string& out, PartyKind, const Party& p) {
     ObjectWriter(out)
         .text("id", p.id)
@@ -150,12 +175,14 @@ void write_json(std::string& out, PartyKind, const Party& p) {
         .text("phone", p.phone)
         .text("address", p.address)
         .text("notes", p.notes)
-        .text("created_at", p.created_at);
+        .text("created_at", p.created_at)
+        .finish();
 }
 
-void write_json(std::string& out, MovementKind kind, const Movement& m) {
-    ObjectWriter(out)
-        .text("id", m.id)
+namespace {
+
+void movement_members(ObjectWriter& w, MovementKind kind, const Movement& m) {
+    w.text("id", m.id)
         .text("product_id", m.product_id)
         .text("product_name", m.product_name)
         .text(party_id_key(kind), m.party_id)
@@ -165,6 +192,29 @@ void write_json(std::string& out, MovementKind kind, const Movement& m) {
         .number("total_amount", m.total_amount)
         .text("notes", m.notes)
         .text("created_at", m.created_at);
+}
+
+}  // namespace
+
+void write_json(std::string& out, MovementKind kind, const Movement& m) {
+    ObjectWriter w(out);
+    movement_members(w, kind, m);
+    w.finish();
+}
+
+void write_listed_json(std::string& out, MovementKind kind, const Movement& m) {
+    ObjectWriter w(out);
+    movement_members(w, kind, m);
+    if (m.reversal_id.empty()) {
+        w.name("reversal") += "null";
+    } else {
+        ObjectWriter(w.name("reversal"))
+            .text("id", m.reversal_id)
+            .text("reason", m.reversal_reason)
+            .text("created_at", m.reversed_at)
+            .finish();
+    }
+    w.finish();
 }
 
 void write_json(std::string& out, const DashboardStats& d) {
@@ -179,13 +229,15 @@ void write_json(std::string& out, const DashboardStats& d) {
         .integer("low_stock_count", d.low_stock_count);
     w.name("recent_stock_in") += list(MovementKind::In, d.recent_stock_in);
     w.name("recent_stock_out") += list(MovementKind::Out, d.recent_stock_out);
+    w.finish();
 }
 
 void write_json(std::string& out, const AppSettings& s) {
     ObjectWriter(out)
         .integer("auto_lock_minutes", s.auto_lock_minutes)
         .text("default_unit", s.default_unit)
-        .text("currency_symbol", s.currency_symbol);
+        .text("currency_symbol", s.currency_symbol)
+        .finish();
 }
 
 namespace {
@@ -333,7 +385,8 @@ void write_product_sales(std::string& out, const std::vector<ProductSales>& rows
             .number("revenue", p.revenue)
             .number("cogs", p.cogs)
             .number("gross_profit", p.gross_profit)
-            .number("margin", p.margin);
+            .number("margin", p.margin)
+            .finish();
     });
 }
 
@@ -353,14 +406,17 @@ void write_json(std::string& out, const SalesReport& r) {
             .text("period", p.period)
             .number("revenue", p.revenue)
             .number("gross_profit", p.gross_profit)
-            .number("purchases", p.purchases);
+            .number("purchases", p.purchases)
+            .finish();
     });
+    w.finish();
 }
 
 void write_json(std::string& out, const TopProducts& t) {
     ObjectWriter w(out);
     write_product_sales(w.name("by_revenue"), t.by_revenue);
     write_product_sales(w.name("by_gross_profit"), t.by_gross_profit);
+    w.finish();
 }
 
 void write_json(std::string& out, const SlowMover& s) {
@@ -371,7 +427,8 @@ void write_json(std::string& out, const SlowMover& s) {
         .text("unit", s.unit)
         .number("stock", s.stock)
         .number("stock_value", s.stock_value)
-        .text("last_sale_at", s.last_sale_at);
+        .text("last_sale_at", s.last_sale_at)
+        .finish();
 }
 
 // --- Queries ---------------------------------------------------------------------
@@ -385,6 +442,7 @@ ProductQuery decode_product_query(const Json& v) {
     q.offset = r.integer("offset");
     q.limit = r.integer("limit");
     q.low_stock_only = r.boolean("low_stock_only");
+    q.show_retired = r.optional_boolean("show_retired", false);
     return q;
 }
 
@@ -406,7 +464,34 @@ MovementQuery decode_movement_query(const Json& v) {
     q.to = r.text("to");
     q.offset = r.integer("offset");
     q.limit = r.integer("limit");
+    q.with_reversals = r.optional_boolean("with_reversals", false);
     return q;
+}
+
+// --- Reversals and retired products -------------------------------------------------
+
+const char* reversal_kind_text(MovementKind kind) {
+    return kind == MovementKind::In ? "in" : "out";
+}
+
+void write_json(std::string& out, const Reversal& r) {
+    ObjectWriter(out)
+        .text("id", r.id)
+        .text("kind", reversal_kind_text(r.kind))
+        .text("movement_id", r.movement_id)
+        .text("reason", r.reason)
+        .text("created_at", r.created_at)
+        .finish();
+}
+
+ReversalRequest decode_reversal_request(const Json& v) {
+    FieldReader r(v);
+    return ReversalRequest{r.text("movement_id"), r.text("reason")};
+}
+
+RetirementRequest decode_retirement_request(const Json& v) {
+    FieldReader r(v);
+    return RetirementRequest{r.text("id"), r.boolean("retired")};
 }
 
 }  // namespace kestrova

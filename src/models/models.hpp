@@ -32,6 +32,7 @@ struct Product {
     std::string id, name, category, unit;
     double buy_price = 0, sell_price = 0, stock = 0, min_stock = 0;
     std::string notes, created_at, updated_at;
+    bool retired = false;  // 停用; written only by the list query that asks for it
 };
 
 struct CreateProductRequest {
@@ -71,6 +72,9 @@ struct Movement {  // `StockIn` or `StockOut`
     std::string id, product_id, product_name, party_id, party_name;
     double quantity = 0, unit_price = 0, total_amount = 0;
     std::string notes, created_at;
+    // The reversal of this movement, when it has one and the query asked for it
+    // (reversal_id "" otherwise).
+    std::string reversal_id{}, reversal_reason{}, reversed_at{};
 };
 
 struct DashboardStats {

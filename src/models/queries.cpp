@@ -1,6 +1,7 @@
 #include "models/queries.hpp"
 
 #include "models/format.hpp"
+#include "models/reversal_models.hpp"
 
 namespace kestrova {
 
@@ -18,7 +19,9 @@ void write_page(std::string& out, std::int64_t total, const std::vector<T>& rows
 }  // namespace
 
 void write_json(std::string& out, const ProductPage& page) {
-    write_page(out, page.total, page.rows, [](std::string& o, const Product& p) { write_json(o, p); });
+    write_page(out, page.total, page.rows, [&page](std::string& o, const Product& p) {
+        page.with_retired ? write_listed_json(o, p) : write_json(o, p);
+    });
 }
 
 void write_json(std::string& out, PartyKind kind, const PartyPage& page) {
@@ -32,8 +35,14 @@ void write_json(std::string& out, MovementKind kind, const MovementPage& page) {
     append_json_number(out, page.total_quantity);
     out += ",\"total_amount\":";
     append_json_number(out, page.total_amount);
+    if (page.with_reversals) {
+        out += ",\"reversed_count\":";
+        out += std::to_string(page.reversed_count);
+    }
     out += ",\"rows\":";
-    out += json_array(page.rows, [kind](std::string& o, const Movement& m) { write_json(o, kind, m); });
+    out += json_array(page.rows, [kind, &page](std::string& o, const Movement& m) {
+        page.with_reversals ? write_listed_json(o, kind, m) : write_json(o, kind, m);
+    });
     out += '}';
 }
 

@@ -17,6 +17,8 @@ struct ProductQuery {
     bool desc = true;
     std::int64_t offset = 0, limit = 0;
     bool low_stock_only = false;  // min_stock > 0 and stock <= min_stock
+    // Optional key: also list retired products, and write `retired` in every row.
+    bool show_retired = false;
 };
 
 struct PartyQuery {
@@ -29,12 +31,15 @@ struct MovementQuery {
     std::string product_id;  // "" for every product
     std::string from, to;    // "%Y-%m-%d %H:%M:%S" UTC, from inclusive, to exclusive; "" for open
     std::int64_t offset = 0, limit = 0;
+    // Optional key: write each row's `reversal` and the page's `reversed_count`.
+    bool with_reversals = false;
 };
 
 // `total` counts every record that passes the filter; `rows` is the asked window.
 struct ProductPage {
     std::int64_t total = 0;
     std::vector<Product> rows;
+    bool with_retired = false;  // the query's show_retired
 };
 
 struct PartyPage {
@@ -42,10 +47,14 @@ struct PartyPage {
     std::vector<Party> rows;
 };
 
+// `total` counts reversed movements too (they are listed, marked); the sums leave
+// them out, as does `reversed_count` counting them.
 struct MovementPage {
     std::int64_t total = 0;
-    double total_quantity = 0, total_amount = 0;  // sums over all `total` records
+    double total_quantity = 0, total_amount = 0;  // sums over the records not reversed
     std::vector<Movement> rows;
+    bool with_reversals = false;      // the query's with_reversals
+    std::int64_t reversed_count = 0;  // how many of `total` are reversed
 };
 
 ProductQuery decode_product_query(const Json& v);
@@ -55,7 +64,8 @@ MovementQuery decode_movement_query(const Json& v);
 // {"total": N, "rows": [...]} with the records written as the list commands write them.
 void write_json(std::string& out, const ProductPage& page);
 void write_json(std::string& out, PartyKind kind, const PartyPage& page);
-// {"total", "total_quantity", "total_amount", "rows"}.
+// {"total", "total_quantity", "total_amount", "rows"}, and "reversed_count" after
+// "total_amount" when the query asked for the reversals.
 void write_json(std::string& out, MovementKind kind, const MovementPage& page);
 
 }  // namespace kestrova

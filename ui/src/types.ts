@@ -16,6 +16,8 @@ export interface Product extends CreateProductRequest {
   id: string;
   created_at: string;
   updated_at: string;
+  /** 停用; only in the rows of a product query with `show_retired`. */
+  retired?: boolean;
 }
 
 /** The backend ignores `stock` on update; the editor sends it along all the same. */
@@ -244,6 +246,8 @@ export interface ProductQuery extends ListWindow {
   sort: ProductSortKey;
   desc: boolean;
   low_stock_only: boolean;
+  /** Also list retired products (default false); the rows then carry `retired`. */
+  show_retired?: boolean;
 }
 export type ProductSortKey =
   "updated_at" | "name" | "category" | "stock" | "buy_price" | "sell_price";
@@ -259,6 +263,8 @@ export interface MovementQuery extends ListWindow {
   /** UTC times "YYYY-MM-DD HH:MM:SS", from inclusive, to exclusive; "" for open. */
   from: string;
   to: string;
+  /** Rows carry `reversal` and the answer `reversed_count` (default false). */
+  with_reversals?: boolean;
 }
 
 /** The answer of a query: every matching record counted, the asked window listed. */
@@ -268,6 +274,38 @@ export interface QueryPage<R> {
 }
 
 export interface MovementPage<R> extends QueryPage<R> {
+  /** The sums leave reversed movements out; `total` counts them, as they are listed. */
   total_quantity: number;
   total_amount: number;
+  /** With `with_reversals`: how many of `total` are reversed. */
+  reversed_count?: number;
+}
+
+/** The reversal (冲销) of one movement, as a listed row carries it. */
+export interface ReversalMark {
+  id: string;
+  reason: string;
+  created_at: string;
+}
+
+/** A movement row of a query with `with_reversals`. */
+export type Reversible<M> = M & { reversal?: ReversalMark | null };
+
+export type MovementKindText = "in" | "out";
+
+/** One stored reversal. */
+export interface Reversal extends ReversalMark {
+  kind: MovementKindText;
+  movement_id: string;
+}
+
+export interface ReversalRequest {
+  movement_id: string;
+  /** Required: not empty once trimmed. */
+  reason: string;
+}
+
+export interface RetirementRequest {
+  id: string;
+  retired: boolean;
 }

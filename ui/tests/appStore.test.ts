@@ -145,6 +145,28 @@ const cases: Case[] = [
     changes: { view: "unlock", ...noBooks },
   },
   {
+    name: "lockAfterIdle locks and notes the idle minutes for the unlock screen",
+    start: busy,
+    run: (s) => s.lockAfterIdle(7),
+    sent: ["lock"],
+    changes: { view: "unlock", ...noBooks, idleLockMinutes: 7 },
+  },
+  {
+    name: "a refused lockAfterIdle notes nothing",
+    start: busy,
+    handlers: { lock: fails("数据库错误: x") },
+    run: (s) => s.lockAfterIdle(7),
+    sent: ["lock"],
+    changes: { error: "数据库错误: x" },
+  },
+  {
+    name: "unlock forgets why the books were locked",
+    start: { view: "unlock", loading: false, idleLockMinutes: 5 },
+    run: (s) => s.unlock("pw"),
+    sent: ["unlock", "get_dashboard"],
+    changes: { view: "main", idleLockMinutes: null, dashboard },
+  },
+  {
     name: "a failed lock changes nothing but the error",
     start: busy,
     handlers: { lock: fails("数据库错误: x") },
@@ -373,6 +395,41 @@ describe("appStore actions", () => {
       default_unit: "个",
       currency_symbol: "¥",
     });
+  });
+});
+
+describe("confirmations and notices", () => {
+  it("answers a question once, cancels it when another is asked or the books lock", async () => {
+    installBridge(backend);
+    const s = appStore.getState();
+    const first = s.ask("确定删除商品「可乐」？", { title: "删除商品", danger: true });
+    expect(appStore.getState().confirmation).toMatchObject({
+      title: "删除商品",
+      question: "确定删除商品「可乐」？",
+      confirmLabel: "确定",
+      danger: true,
+      password: false,
+    });
+    const second = s.ask("再问一次");
+    expect(await first).toBe(false);
+    s.answerConfirmation(true);
+    s.answerConfirmation(false); // a late second answer changes nothing
+    expect(await second).toBe(true);
+    expect(appStore.getState().confirmation).toBeNull();
+
+    appStore.setState({ view: "main", loading: false });
+    const pending = s.ask("确定恢复吗？");
+    await s.lock();
+    expect(await pending).toBe(false);
+    expect(appStore.getState().confirmation).toBeNull();
+  });
+
+  it("gives each notice a new id, even with the same text", () => {
+    const s = appStore.getState();
+    s.notify("设置已保存");
+    const first = appStore.getState().notice!;
+    s.notify("设置已保存");
+    expect(appStore.getState().notice).toEqual({ id: first.id + 1, text: "设置已保存" });
   });
 });
 

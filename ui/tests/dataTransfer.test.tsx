@@ -11,6 +11,9 @@ import {
 import { MainView } from "../src/screens/MainView";
 import { appStore, initialFields } from "../src/store/appStore";
 import type { CsvPreview, TaskProgress } from "../src/types";
+import { restoreQuestion } from "../src/pages/DataTransfer";
+import { wipePasswordQuestion, wipeQuestion } from "../src/pages/SettingsPage";
+import { answer, shownQuestion } from "./confirmDialog";
 import { installBridge, settle, type Call, type Handler } from "./fakeBridge";
 
 let sent: Call[];
@@ -91,13 +94,12 @@ describe("settings page: backup and CSV", () => {
     const list = screen.getByTestId("backup-list");
     expect(within(list).getByText("2026-12-15 08:00:00")).toBeTruthy();
     expect(within(list).getByText("4.0 KB")).toBeTruthy();
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
     fireEvent.click(within(list).getByRole("button", { name: "恢复" }));
-    await settle();
+    expect(await shownQuestion()).toEqual({ title: "从备份恢复", question: restoreQuestion });
+    await answer(restoreQuestion, false);
     expect(sent.map((c) => c.cmd)).not.toContain("restore_database");
-    confirm.mockReturnValue(true);
     fireEvent.click(within(list).getByRole("button", { name: "恢复" }));
-    await settle();
+    await answer(restoreQuestion, true);
     expect(sent.find((c) => c.cmd === "restore_database")?.args).toEqual({
       path: "/b/kestrova-1.db",
     });
@@ -173,11 +175,12 @@ describe("settings page: backup and CSV", () => {
       list_backups: () => [{ path: "/b/1.db", created_at: "2026-12-15 08:00:00", size: 1 }],
       delete_backups: () => null,
       wipe_all_data: () => null,
+      verify_master_password: () => true,
     });
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
     fireEvent.click(screen.getByRole("button", { name: "清除所有数据" }));
-    await settle();
-    expect(confirm.mock.calls.at(-1)).toEqual(["是否同时删除自动备份？（确定：删除；取消：保留）"]);
+    await answer(wipeQuestion, true);
+    await answer(wipePasswordQuestion, true, "secret-123");
+    await answer("是否同时删除自动备份？（确定：删除；取消：保留）", true);
     const cmds = sent.map((c) => c.cmd);
     expect(cmds.indexOf("delete_backups")).toBeLessThan(cmds.indexOf("wipe_all_data"));
     expect(appStore.getState().view).toBe("setup");

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MainView } from "../src/screens/MainView";
 import { appStore, initialFields, type AppFields } from "../src/store/appStore";
 import type { DashboardStats } from "../src/types";
+import { answer, shownQuestion } from "./confirmDialog";
 import { installBridge, settle, type Call, type Handler } from "./fakeBridge";
 import { dashboard, product, stockOut } from "./fixtures";
 
@@ -115,19 +116,27 @@ describe("products page", () => {
     await waitFor(() => expect(rows()[0]).toContain("abc-1"));
   });
 
-  it("deletes only after the confirmation is accepted", async () => {
-    await showPage("products", { get_products: () => [product()], delete_product: () => null });
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+  it("deletes only after the confirmation naming the product is accepted, then says so", async () => {
+    await showPage("products", {
+      get_products: () => [product({ name: "可口可乐 330ml" })],
+      delete_product: () => null,
+    });
     fireEvent.click(screen.getByRole("button", { name: "删除" }));
-    expect(confirm).toHaveBeenCalledWith("确定删除该商品？");
-    await settle();
+    expect(await shownQuestion()).toEqual({
+      title: "删除商品",
+      question: "确定删除商品「可口可乐 330ml」？",
+    });
+    await answer("确定删除商品「可口可乐 330ml」？", false);
     expect(commands()).not.toContain("delete_product");
-    confirm.mockReturnValue(true);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "删除" }));
-    await settle();
+    await answer("确定删除商品「可口可乐 330ml」？", true);
     expect(sent.filter((c) => c.cmd === "delete_product")).toEqual([
       { cmd: "delete_product", args: { id: "p1" } },
     ]);
+    expect((await screen.findByTestId("notice")).textContent).toBe(
+      "✓ 已删除商品「可口可乐 330ml」",
+    );
   });
 });
 
@@ -191,24 +200,37 @@ describe("settings page", () => {
     expect(screen.getByLabelText<HTMLInputElement>("货币符号").value).toBe("$");
   });
 
-  it("wipes only after two confirmations", async () => {
-    await showPage("settings", { wipe_all_data: () => null });
-    const confirm = vi.spyOn(window, "confirm");
-    for (const answers of [[false], [true, false]]) {
-      confirm.mockReset();
-      for (const answer of answers) confirm.mockReturnValueOnce(answer);
-      fireEvent.click(screen.getByRole("button", { name: "清除所有数据" }));
-      await settle();
-      expect(confirm).toHaveBeenCalledTimes(answers.length);
-    }
+  it("wipes only after the confirmation and the master password the backend accepts", async () => {
+    await showPage("settings", {
+      wipe_all_data: () => null,
+      verify_master_password: (args) => args.password === "secret-123",
+    });
+    const wipe = () => fireEvent.click(screen.getByRole("button", { name: "清除所有数据" }));
+    const first = "⚠️ 确定要清除所有数据吗？此操作不可恢复！";
+    const second = "请输入主密码以确认清除全部数据。";
+    // Cancelled at the first question, then at the password.
+    wipe();
+    await answer(first, false);
+    wipe();
+    await answer(first, true);
+    expect((await shownQuestion()).title).toBe("清除所有数据");
+    await answer(second, false);
+    expect(commands()).not.toContain("verify_master_password");
+    // A wrong password keeps the dialog, empties the field and says why.
+    wipe();
+    await answer(first, true);
+    await answer(second, true, "wrong");
+    const dialog = screen.getByRole("alertdialog");
+    expect(within(dialog).getByText("主密码错误，请重新输入")).toBeTruthy();
+    expect(within(dialog).getByLabelText<HTMLInputElement>("主密码").value).toBe("");
     expect(commands()).not.toContain("wipe_all_data");
-    confirm.mockReset().mockReturnValue(true);
-    fireEvent.click(screen.getByRole("button", { name: "清除所有数据" }));
-    await settle();
-    expect(confirm.mock.calls).toEqual([
-      ["⚠️ 确定要清除所有数据吗？此操作不可恢复！"],
-      ["再次确认：是否清除全部数据？"],
+    // The right one wipes.
+    await answer(second, true, "secret-123");
+    expect(sent.filter((c) => c.cmd === "verify_master_password").map((c) => c.args)).toEqual([
+      { password: "wrong" },
+      { password: "secret-123" },
     ]);
+    expect(commands().at(-1)).toBe("wipe_all_data");
     expect(appStore.getState().view).toBe("setup");
   });
 

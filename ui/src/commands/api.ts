@@ -16,6 +16,9 @@ import type {
   MovementQuery,
   PartyQuery,
   Product,
+  RetirementRequest,
+  Reversal,
+  ReversalRequest,
   ReportRange,
   SalesReport,
   SalesReportRequest,
@@ -96,4 +99,18 @@ export const api = {
     invokeCommand<MovementPage<StockIn>>("query_stock_in", { query }),
   queryStockOut: (query: MovementQuery) =>
     invokeCommand<MovementPage<StockOut>>("query_stock_out", { query }),
+
+  /** Whether `password` is the master password (asked again before the wipe). */
+  verifyMasterPassword: (password: string) =>
+    invokeCommand<boolean>("verify_master_password", { password }),
+  /** Saves `text` as a new file in the downloads folder (the host's); answers its path. */
+  saveDownload: (suggested_name: string, text: string) =>
+    invokeCommand<string>("save_download", { suggested_name, text }),
+  reverseStockIn: (reversal: ReversalRequest) =>
+    invokeCommand<Reversal>("reverse_stock_in", { reversal }),
+  reverseStockOut: (reversal: ReversalRequest) =>
+    invokeCommand<Reversal>("reverse_stock_out", { reversal }),
+  getReversals: () => invokeCommand<Reversal[]>("get_reversals"),
+  setProductRetired: (retirement: RetirementRequest) =>
+    invokeCommand<null>("set_product_retired", { retirement }),
 };

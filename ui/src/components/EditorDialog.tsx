@@ -1,11 +1,16 @@
 import type { ComponentChildren, JSX } from "preact";
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
-import { parseDecimal } from "../lib/format";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { X } from "../icons";
+import { readNumber } from "../lib/validate";
+import { ErrorToast } from "../screens/ErrorToast";
 import { appStore } from "../store/appStore";
+import { useDraftLifetime, useKeptState } from "../store/editorDraft";
+import { useDialogKeys } from "./useDialogKeys";
 import {
   backdropColour,
+  dialogFits,
   fieldLabel,
+  fieldProblem,
   iconButton,
   inputStyle,
   primaryButton,
@@ -13,9 +18,9 @@ import {
   textAreaStyle,
 } from "./looks";
 
-/** A form's local state, filled once, and a setter per key. */
+/** A form's local state, filled once (or with what was typed before a lock), and a setter per key. */
 export function useForm<F extends object>(initial: () => F) {
-  const [form, setForm] = useState(initial);
+  const [form, setForm] = useKeptState("form", initial);
   const setField =
     <K extends keyof F>(key: K) =>
     (value: F[K]) =>
@@ -24,23 +29,31 @@ export function useForm<F extends object>(initial: () => F) {
 }
 
 /**
- * An editor dialog over a dimmed, blurred backdrop. Neither a click on the backdrop nor Escape
- * closes it; "取消" and the close button do. `onSubmit` runs after the form's own validation.
+ * A modal dialog over a dimmed, blurred backdrop: it takes the keyboard (first field focused,
+ * Tab kept inside, Escape closes, focus back to the opener) and shows the error box inside
+ * itself, above its content, where the backdrop cannot hide it. A click on the backdrop does
+ * not close it.
  */
-export function EditorDialog({
+export function DialogFrame({
   title,
   width,
-  submitLabel = "保存",
-  onSubmit,
+  onClose,
+  role = "dialog",
   children,
 }: {
   title: string;
   width: number;
-  submitLabel?: string;
-  onSubmit: () => void;
+  /** Escape and the close button. */
+  onClose: () => void;
+  role?: "dialog" | "alertdialog";
   children: ComponentChildren;
 }) {
-  const close = () => appStore.getState().closeEditor();
+  const box = useRef<HTMLDivElement>(null);
+  const onKeyDown = useDialogKeys(box, () => {
+    // The first Escape closes an error shown in the dialog; the next one the dialog.
+    if (appStore.getState().error !== null) appStore.getState().clearError();
+    else onClose();
+  });
   return (
     <div
       style={{
@@ -56,14 +69,21 @@ export function EditorDialog({
       }}
     >
       <div
-        role="dialog"
+        ref={box}
+        role={role}
+        aria-modal="true"
         aria-label={title}
+        onKeyDown={onKeyDown}
         style={{
           width,
+          maxWidth: "calc(100vw - 32px)",
+          maxHeight: "calc(100vh - 32px)",
+          overflowY: "auto",
           background: "var(--bg-primary)",
           borderRadius: "var(--radius-lg)",
           boxShadow: "var(--shadow-lg)",
           padding: 24,
+          ...dialogFits,
         }}
       >
         <div
@@ -79,48 +99,89 @@ export function EditorDialog({
             type="button"
             aria-label="关闭"
             style={{ ...iconButton, color: "var(--text-tertiary)" }}
-            onClick={close}
+            onClick={onClose}
           >
             <X size={18} />
           </button>
         </div>
-        <form
-          onSubmit={(event) => {
-            event.preventDefault();
-            onSubmit();
-          }}
-        >
-          {children}
-          <div style={{ display: "flex", justifyContent: "flex-end", gap: 10 }}>
-            <button type="button" style={secondaryButton} onClick={close}>
-              取消
-            </button>
-            <button type="submit" style={primaryButton}>
-              {submitLabel}
-            </button>
-          </div>
-        </form>
+        <ErrorToast inDialog />
+        {children}
       </div>
     </div>
   );
 }
 
-/** A labelled field: the label above its control. */
+/**
+ * An editor dialog: "取消", the close button and Escape close it. `onSubmit` runs after the form's
+ * own validation. What was typed survives the lock (see `useKeptState`).
+ */
+export function EditorDialog({
+  title,
+  width,
+  submitLabel = "保存",
+  onSubmit,
+  onClose,
+  children,
+}: {
+  title: string;
+  width: number;
+  submitLabel?: string;
+  onSubmit: () => void;
+  /** What "取消", the close button and Escape do; by default they close the store's editor. */
+  onClose?: () => void;
+  children: ComponentChildren;
+}) {
+  const close = onClose ?? (() => appStore.getState().closeEditor());
+  useDraftLifetime();
+  return (
+    <DialogFrame title={title} width={width} onClose={close}>
+      <form
+        noValidate
+        onSubmit={(event) => {
+          event.preventDefault();
+          onSubmit();
+        }}
+      >
+        {children}
+        <div style={{ display: "flex", justifyContent: "flex-end", gap: 10 }}>
+          <button type="button" style={secondaryButton} onClick={close}>
+            取消
+          </button>
+          <button type="submit" style={primaryButton}>
+            {submitLabel}
+          </button>
+        </div>
+      </form>
+    </DialogFrame>
+  );
+}
+
+/** A labelled field: the label above its control, and what is wrong with it below. */
 export function Field({
   label,
   space,
+  problem,
   children,
 }: {
   label: string;
   /** Space below the field, px. */
   space?: number;
+  /** The message shown under the control, when its value is refused. */
+  problem?: string | null | undefined;
   children: ComponentChildren;
 }) {
   return (
-    <label style={{ display: "block", marginBottom: space }}>
-      <span style={fieldLabel}>{label}</span>
-      {children}
-    </label>
+    <div style={{ marginBottom: space }}>
+      <label style={{ display: "block" }}>
+        <span style={fieldLabel}>{label}</span>
+        {children}
+      </label>
+      {problem && (
+        <div data-testid="field-problem" aria-live="polite" style={fieldProblem}>
+          {problem}
+        </div>
+      )}
+    </div>
   );
 }
 
@@ -154,14 +215,23 @@ export function TextInput({
 }
 
 /**
- * A number field bound to a stored number. Every change is read with `parse`; the field is
- * rewritten to show the stored number whenever its text means something else (so emptying it
- * shows 0), except while the user is halfway through typing a number the engine cannot read yet.
+ * Whether a decimal field's text is a number still being typed ("-", ".", "1e", "1e-"): it is
+ * left as typed instead of being rewritten.
+ */
+const halfTyped = (text: string) => /^\s*[+-]?\d*\.?\d*(?:[eE][+-]?\d*)?\s*$/.test(text);
+
+/**
+ * A number field bound to a stored number: a text field with the decimal keyboard, so any number
+ * of decimals is taken and no English bubble of the engine comes up; the editors check the value
+ * and say what is wrong under the field. Every change is read with `parse` (default: the whole
+ * text, "" as 0, anything else unreadable as NaN). The field is rewritten to show the stored
+ * number whenever its text means something else (so emptying it shows 0), except while the text
+ * is a number being typed or the value is not a finite number.
  */
 export function NumberInput({
   value,
   onValue,
-  parse = parseDecimal,
+  parse = readNumber,
   blankWhenZero = false,
   style,
   ...rest
@@ -176,16 +246,20 @@ export function NumberInput({
   const ref = useRef<HTMLInputElement>(null);
   useLayoutEffect(() => {
     const field = ref.current;
-    if (field === null || field.validity.badInput) return;
+    if (field === null || !Number.isFinite(value)) return;
     const wanted = blankWhenZero && value === 0 ? "" : String(value);
     const shown = field.value;
-    if (shown !== wanted && (shown === "" || Number(shown) !== value)) field.value = wanted;
+    if (shown === wanted || (shown !== "" && Number.isNaN(Number(shown)) && halfTyped(shown)))
+      return;
+    if (shown === "" || Number(shown) !== value) field.value = wanted;
   });
   return (
     <input
       {...rest}
       ref={ref}
-      type="number"
+      type="text"
+      inputMode="decimal"
+      autoComplete="off"
       onInput={(e) => onValue(parse(e.currentTarget.value))}
       style={{ ...inputStyle, ...style }}
     />

@@ -1,4 +1,4 @@
-import type { ComponentChildren, ComponentType } from "preact";
+import { Component, type ComponentChildren, type ComponentType } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Pencil, Plus, Search, Trash2 } from "../icons";
 import { searchFilter } from "../lib/format";
@@ -6,7 +6,9 @@ import { appStore, registerListReload, useAppStore, type EditableRecord } from "
 import type { PageKey, QueryPage } from "../types";
 import {
   bodyCell,
+  clippedCell,
   emptyCell,
+  figureCell,
   headButton,
   headCell,
   iconButton,
@@ -14,10 +16,11 @@ import {
   pageTitle,
   table,
   tableArea,
+  textShare,
 } from "./looks";
 import { usePageLoads } from "./usePageLoads";
-import { useHover } from "./useHover";
-import { useDebounced, useListWindow } from "./useListWindow";
+import { useDebounced, useListWindow, windowRows } from "./useListWindow";
+import "./listPage.css";
 
 function SearchBox({ placeholder }: { placeholder: string }) {
   const query = useAppStore((s) => s.searchQuery);
@@ -56,37 +59,83 @@ function SearchBox({ placeholder }: { placeholder: string }) {
   );
 }
 
-function HoverRow({ children }: { children: ComponentChildren }) {
-  const [hovered, hover] = useHover();
-  return (
-    <tr
-      data-row=""
-      {...hover}
-      style={{
-        borderBottom: "1px solid var(--border-light)",
-        background: hovered ? "var(--bg-secondary)" : "transparent",
-      }}
-    >
-      {children}
-    </tr>
-  );
+interface RowProps<R> {
+  record: R;
+  cells: (record: R) => ComponentChildren;
+  /** The list page's props: rows are drawn again when the page is given new ones. */
+  owner: object;
+}
+
+/**
+ * One record's row. It is drawn again only for another record object or new page props, so
+ * that a scroll, which moves the window by a few rows, renders only the rows coming into it.
+ */
+class ListRow<R> extends Component<RowProps<R>> {
+  override shouldComponentUpdate(next: RowProps<R>) {
+    return next.record !== this.props.record || next.owner !== this.props.owner;
+  }
+  override render() {
+    return (
+      <tr data-row="" class="list-row">
+        {this.props.cells(this.props.record)}
+      </tr>
+    );
+  }
 }
 
 /** A body cell with the table's padding; extra look on top. */
-export function Cell({ children, style }: { children: ComponentChildren; style?: object }) {
-  return <td style={{ ...bodyCell, ...style }}>{children}</td>;
+export function Cell({
+  children,
+  style,
+  title,
+}: {
+  children: ComponentChildren;
+  style?: object;
+  title?: string;
+}) {
+  return (
+    <td style={{ ...bodyCell, ...style }} title={title}>
+      {children}
+    </td>
+  );
 }
 
-/** Edit and delete buttons of a row; delete only after the user confirms `question`. */
+/** A figure's cell: right-aligned, digits of one width. */
+export function FigureCell({ children, style }: { children: ComponentChildren; style?: object }) {
+  return <Cell style={{ ...figureCell, ...style }}>{children}</Cell>;
+}
+
+/** A cell of a text that may be long: cut with an ellipsis, the whole text shown on hover. */
+export function TextCell({ text, style }: { text: string; style?: object }) {
+  return (
+    <Cell style={{ ...clippedCell, ...style }} title={text}>
+      {text}
+    </Cell>
+  );
+}
+
+/** The question asked before a record is deleted, naming it. */
+export const deleteQuestion = (noun: string, name: string) => `确定删除${noun}「${name}」？`;
+
+/**
+ * Edit and delete buttons of a row; delete only after the user confirms the question naming the
+ * record (`noun` is what it is: 商品, 供应商, 客户), then say it is done.
+ */
 export function RowActions({
   record,
-  question,
+  noun,
+  name,
   remove,
+  extra,
 }: {
   record: EditableRecord;
-  question: string;
-  remove: (id: string) => Promise<void>;
+  noun: string;
+  name: string;
+  remove: (id: string) => Promise<boolean>;
+  /** Further actions, between edit and delete. */
+  extra?: ComponentChildren;
 }) {
+  const store = appStore.getState;
   return (
     <Cell>
       <div style={{ display: "flex", gap: 6 }}>
@@ -94,16 +143,21 @@ export function RowActions({
           type="button"
           aria-label="编辑"
           style={{ ...iconButton, color: "var(--text-secondary)" }}
-          onClick={() => appStore.getState().openEditor(record)}
+          onClick={() => store().openEditor(record)}
         >
           <Pencil size={14} />
         </button>
+        {extra}
         <button
           type="button"
           aria-label="删除"
           style={{ ...iconButton, color: "var(--danger)" }}
-          onClick={() => {
-            if (window.confirm(question)) void remove(record.id);
+          onClick={async () => {
+            const confirmed = await store().ask(deleteQuestion(noun, name), {
+              title: `删除${noun}`,
+              danger: true,
+            });
+            if (confirmed && (await remove(record.id))) store().notify(`已删除${noun}「${name}」`);
           }}
         >
           <Trash2 size={14} />
@@ -113,8 +167,6 @@ export function RowActions({
   );
 }
 
-/** How many rows beyond the visible ones are kept rendered above and below. */
-const rowMargin = 10;
 /** A list this long is rendered whole, as a short list always was. */
 const wholeListRows = 300;
 /** The height of a one-line row before one is measured. */
@@ -140,6 +192,10 @@ export interface ListPageProps<R, A extends QueryPage<R>> {
   search?: { placeholder: string; fields: (keyof R)[]; noMatchText: string };
   emptyText: string;
   columns: string[];
+  /** The columns of figures, whose heads align right over them. */
+  figureColumns?: string[];
+  /** The columns of long texts (`TextCell`), which share the width the others leave. */
+  textColumns?: string[];
   /** A column head's content when it is more than its name (a sort arrow). */
   head?: (column: string, index: number) => ComponentChildren;
   /** Controls under the head row (the stock pages' time range and sums). */
@@ -165,16 +221,25 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
   const showEditor = useAppStore((s) => s.showEditor);
   const text = useDebounced(props.search ? query : "", searchDelay);
   const { read } = props;
+  const scope = JSON.stringify([text, props.readKey ?? ""]);
   const list = useListWindow<R, A>(
     (offset, limit) => read(text, offset, limit),
-    JSON.stringify([text, props.readKey ?? "", version]),
+    `${version} ${scope}`,
   );
 
   const area = useRef<HTMLDivElement>(null);
-  // A new text, order or range starts at the top of its list.
-  useEffect(() => {
-    if (area.current) area.current.scrollTop = 0;
-  }, [text, props.readKey]);
+  // A new text, order or range starts at the top of its list, once its first rows are there:
+  // until then the rows of the last answer stay in place.
+  const shownScope = list.key?.slice(list.key.indexOf(" ") + 1) ?? null;
+  const lastScope = useRef(shownScope);
+  useLayoutEffect(() => {
+    if (shownScope === lastScope.current) return;
+    lastScope.current = shownScope;
+    if (area.current && area.current.scrollTop !== 0) {
+      area.current.scrollTop = 0;
+      measure();
+    }
+  }, [shownScope]);
   const [view, setView] = useState({
     top: 0,
     height: 800,
@@ -198,8 +263,13 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
       rowHeight: row?.offsetHeight || view.rowHeight,
       headHeight: head?.offsetHeight ?? view.headHeight,
     };
+    // Only a change of the rendered rows renders the page again: most scroll frames move
+    // within the window's step and cost no script at all.
+    const [from, to] = windowRows(next, Infinity);
+    const [shownFrom, shownTo] = windowRows(view, Infinity);
     if (
-      next.top !== view.top ||
+      from !== shownFrom ||
+      to !== shownTo ||
       next.height !== view.height ||
       next.rowHeight !== view.rowHeight ||
       next.headHeight !== view.headHeight
@@ -210,19 +280,8 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
 
   const total = list.total;
   const whole = total <= wholeListRows;
-  const span = Math.ceil(view.height / view.rowHeight) + 2 * rowMargin;
-  // Clamped to the list, which may have shrunk under a scroll position not yet updated.
-  const first = whole
-    ? 0
-    : Math.max(
-        0,
-        Math.min(
-          total - span,
-          Math.floor((view.top - view.headHeight) / view.rowHeight) - rowMargin,
-        ),
-      );
-  const last = whole ? total : Math.min(total, first + span);
-  useEffect(() => list.need(first, last), [first, last, list.head]);
+  const [first, last] = whole ? [0, total] : windowRows(view, total);
+  useLayoutEffect(() => list.need(first, last), [first, last, list.head]);
 
   // A short, unfiltered book is kept whole, so that typing filters it at once, as it always
   // did; the debounced answer of the backend then shows the same rows.
@@ -276,13 +335,13 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
   const shown: ComponentChildren[] = [];
   if (instant)
     for (const record of instant)
-      shown.push(<HoverRow key={record.id}>{props.cells(record)}</HoverRow>);
+      shown.push(<ListRow key={record.id} record={record} cells={props.cells} owner={props} />);
   else
     for (let index = first; index < last; ++index) {
       const record = list.row(index);
       shown.push(
         record ? (
-          <HoverRow key={record.id}>{props.cells(record)}</HoverRow>
+          <ListRow key={record.id} record={record} cells={props.cells} owner={props} />
         ) : (
           <tr
             key={`pending-${index}`}
@@ -327,7 +386,16 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
           <thead>
             <tr>
               {props.columns.map((column, index) => (
-                <th key={column} style={headCell}>
+                <th
+                  key={column}
+                  style={{
+                    ...headCell,
+                    ...(props.figureColumns?.includes(column) ? { textAlign: "right" } : {}),
+                    ...(props.textColumns?.includes(column)
+                      ? { width: textShare(props.textColumns.length) }
+                      : {}),
+                  }}
+                >
                   {props.head ? props.head(column, index) : column}
                 </th>
               ))}

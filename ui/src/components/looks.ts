@@ -1,11 +1,11 @@
 import type { JSX } from "preact";
 
 // Recurring element looks. Every colour is one of the theme's custom properties, except the
-// white text on accent buttons and the dialog backdrop, which stay the same in both appearances.
+// dialog backdrop, which stays the same in both appearances.
 
 type Style = JSX.CSSProperties;
 
-export const onAccent = "#fff";
+export const onAccent = "var(--on-accent)";
 export const backdropColour = "rgba(0,0,0,0.5)";
 export const figureFont = "JetBrains Mono, monospace";
 
@@ -71,6 +71,8 @@ export const fieldLabel: Style = {
   display: "block",
   marginBottom: 4,
 };
+/** The message under a refused field. */
+export const fieldProblem: Style = { fontSize: 12, color: "var(--danger)", marginTop: 4 };
 export const inputStyle: Style = {
   display: "block",
   width: "100%",
@@ -122,11 +124,42 @@ export const headCell: Style = {
   top: 0,
   whiteSpace: "nowrap",
 };
-export const bodyCell: Style = { padding: cellPadding };
+/** Table cells keep to one line, so that every row has the same height. */
+export const bodyCell: Style = { padding: cellPadding, whiteSpace: "nowrap" };
+/** Figures line up on the right with digits of one width. */
+export const figureCell: Style = {
+  fontFamily: figureFont,
+  fontVariantNumeric: "tabular-nums",
+  textAlign: "right",
+};
+/** A text that may be long, cut with an ellipsis where its box ends. */
+export const clippedText: Style = {
+  overflow: "hidden",
+  textOverflow: "ellipsis",
+  whiteSpace: "nowrap",
+};
+/**
+ * The cell of such a text. In a table of full width the one-line cells keep the width of their
+ * text and the columns of long texts share what is left, more in a wider window: their cells
+ * may shrink below their text (max-width 0), their heads share the width in equal percentages
+ * (`textShare`, which must add up to no more than 100 %).
+ */
+export const clippedCell: Style = { ...clippedText, maxWidth: 0, minWidth: 72 };
+/** The head width of one of `count` long-text columns of a table. */
+export const textShare = (count: number): string => `${100 / count}%`;
 export const emptyCell: Style = {
   textAlign: "center",
   padding: 40,
   color: "var(--text-tertiary)",
+};
+
+/** Page blocks that grow with the window up to a width where lines stay easy to follow. */
+export const widePage = 1440;
+
+/** A dialog panel never grows past the window: its content scrolls inside it instead. */
+export const dialogFits: Style = {
+  maxHeight: "calc(100vh - 32px)",
+  overflowY: "auto",
 };
 
 export const noticeBox: Style = {

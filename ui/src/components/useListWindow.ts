@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { QueryPage } from "../types";
 
 /** Rows are read in blocks of this many. */
@@ -13,6 +13,8 @@ interface Loaded<R, A> {
 }
 
 export interface ListWindowState<R, A> {
+  /** The key of the rows held: the current one, or the previous one until its answer arrives. */
+  key: string | null;
   /** The answer for the current key, or the previous key's until it arrives; null before any. */
   head: A | null;
   total: number;
@@ -38,7 +40,9 @@ export function useListWindow<R, A extends QueryPage<R>>(
   const readRef = useRef(read);
   readRef.current = read;
 
-  useEffect(() => {
+  // Asked for in the render's commit, not after the next paint: a search answer is on its
+  // way one frame sooner.
+  useLayoutEffect(() => {
     current.current.key = key;
     current.current.asked = new Set([0]);
     void readRef.current(0, blockSize).then((answer) => {
@@ -85,11 +89,37 @@ export function useListWindow<R, A extends QueryPage<R>>(
 
   return {
     reload,
+    key: loaded?.key ?? null,
     head: loaded?.head ?? null,
     total: loaded?.total ?? 0,
     row: (index) => loaded?.blocks.get(Math.floor(index / blockSize))?.[index % blockSize],
     need,
   };
+}
+
+/** How many rows beyond the visible ones are kept rendered above and below. */
+export const rowMargin = 10;
+/** The window moves in steps of this many rows, so that most scroll frames render nothing. */
+export const windowStep = 8;
+
+/** The scroll position and sizes of a list's table, in pixels. */
+export interface ListView {
+  top: number;
+  height: number;
+  rowHeight: number;
+  headHeight: number;
+}
+
+/**
+ * The rows `[first, last)` to render at a scroll position: the visible ones with a margin on
+ * both sides, the start rounded down to a step. Clamped to the list, which may have shrunk
+ * under a scroll position not yet updated.
+ */
+export function windowRows(view: ListView, total: number): [number, number] {
+  const span = Math.ceil(view.height / view.rowHeight) + 2 * rowMargin + windowStep;
+  const top = Math.floor((view.top - view.headHeight) / view.rowHeight) - rowMargin;
+  const first = Math.max(0, Math.min(total - span, Math.floor(top / windowStep) * windowStep));
+  return [first, Math.max(first, Math.min(total, first + span))];
 }
 
 /** `value`, once it has stayed the same for `delay` ms. */

@@ -2,6 +2,7 @@
 // round caps and joins, hidden from assistive technology (the package sets aria-hidden itself
 // when no accessible label is given).
 export {
+  Archive,
   ArrowDownToLine,
   ArrowUpFromLine,
   ChartColumn,
@@ -23,6 +24,7 @@ export {
   TrendingUp,
   TriangleAlert,
   Truck,
+  Undo2,
   Users,
   X,
 } from "lucide-preact";

@@ -5,6 +5,33 @@ export function money(value: number): string {
   return value.toFixed(2);
 }
 
+/** An amount as shown on every screen: the chosen currency symbol, then `money`. */
+export function amount(value: number, symbol: string): string {
+  return symbol + money(value);
+}
+
+function pad(value: number): string {
+  return String(value).padStart(2, "0");
+}
+
+/** The local calendar day of `date` as "YYYY-MM-DD". */
+export function localDay(date: Date): string {
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+/**
+ * A stored UTC time "YYYY-MM-DD HH:MM:SS" as the same form in the process's time zone, or to
+ * the minute without `seconds`; "" stays "", and a text that is no such time is shown as it is.
+ */
+export function localTime(utc: string, seconds = true): string {
+  if (utc === "") return "";
+  const date = new Date(`${utc.replace(" ", "T")}Z`);
+  if (!/^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/.test(utc) || Number.isNaN(date.getTime()))
+    return utc;
+  const minute = `${localDay(date)} ${pad(date.getHours())}:${pad(date.getMinutes())}`;
+  return seconds ? `${minute}:${pad(date.getSeconds())}` : minute;
+}
+
 /** A decimal field's text read by its longest leading numeric part; empty or unreadable gives 0. */
 export function parseDecimal(text: string): number {
   const value = Number.parseFloat(text);

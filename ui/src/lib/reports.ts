@@ -1,4 +1,7 @@
 import type { ReportGroup, ReportPoint, ReportRange } from "../types";
+import { localDay, localTime } from "./format";
+
+export { localDay };
 
 // The report page's arithmetic: periods of local calendar days, the grouping of the
 // chart, labels, and the CSV form of its tables.
@@ -11,15 +14,6 @@ export const presetLabels: Record<PeriodPreset, string> = {
   month: "本月",
   year: "本年",
 };
-
-function pad(value: number): string {
-  return String(value).padStart(2, "0");
-}
-
-/** The local calendar day of `date` as "YYYY-MM-DD". */
-export function localDay(date: Date): string {
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
-}
 
 /** The local calendar day `days` after `date` (negative for before). */
 function addDays(date: Date, days: number): Date {
@@ -76,10 +70,7 @@ export function pointLabel(point: Pick<ReportPoint, "period">, group: ReportGrou
 
 /** A stored UTC time "YYYY-MM-DD HH:MM:SS" as the local day and minute; "" stays "". */
 export function localTimeOf(utcText: string): string {
-  if (utcText === "") return "";
-  const date = new Date(`${utcText.replace(" ", "T")}Z`);
-  if (Number.isNaN(date.getTime())) return utcText;
-  return `${localDay(date)} ${pad(date.getHours())}:${pad(date.getMinutes())}`;
+  return localTime(utcText, false);
 }
 
 /** A fraction as a percentage with one decimal: 0.3456 → "34.6%". */

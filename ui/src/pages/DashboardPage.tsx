@@ -1,6 +1,10 @@
+import { useEffect, useState } from "preact/hooks";
+import { dimmed, Mark } from "../components/corrections";
+import { reversalTitle } from "../lib/corrections";
 import { usePageLoads } from "../components/usePageLoads";
 import { useHover } from "../components/useHover";
-import { card, pageBlock, pageTitle } from "../components/looks";
+import { clippedText, card, pageBlock, pageTitle, widePage } from "../components/looks";
+import { useAmount } from "../components/useAmount";
 import {
   ArrowDownToLine,
   ArrowUpFromLine,
@@ -11,13 +15,13 @@ import {
   Users,
   type Icon,
 } from "../icons";
-import { money } from "../lib/format";
 import { appStore, useAppStore } from "../store/appStore";
-import type { DashboardStats, PageKey } from "../types";
+import type { DashboardStats, PageKey, Reversal } from "../types";
 
 interface StatCard {
   label: string;
-  value: (stats: DashboardStats) => string | number;
+  /** The figure shown; `cash` writes an amount with the currency symbol. */
+  value: (stats: DashboardStats, cash: (value: number) => string) => string | number;
   icon: Icon;
   color: string;
   bg: string;
@@ -42,17 +46,16 @@ export const statCards: StatCard[] = [
     page: "suppliers",
   },
   {
-    // The customer card keeps the same purple in both appearances.
     label: "客户",
     value: (s) => s.customer_count,
     icon: Users,
-    color: "#8b5cf6",
-    bg: "#f3f0ff",
+    color: "var(--purple)",
+    bg: "var(--purple-bg)",
     page: "customers",
   },
   {
     label: "库存总值",
-    value: (s) => `¥${money(s.total_stock_value)}`,
+    value: (s, cash) => cash(s.total_stock_value),
     icon: TrendingUp,
     color: "var(--warning)",
     bg: "var(--warning-bg)",
@@ -62,13 +65,21 @@ export const statCards: StatCard[] = [
 
 function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }) {
   const [hovered, hover] = useHover();
+  const cash = useAmount();
   const StatIcon = stat.icon;
   return (
-    <div
+    <button
+      type="button"
       {...hover}
       onClick={() => appStore.getState().setPage(stat.page)}
       style={{
         ...card,
+        // A button in the card's look: the whole card opens its page.
+        display: "block",
+        width: "100%",
+        textAlign: "left",
+        font: "inherit",
+        color: "inherit",
         padding: 16,
         boxShadow: "var(--shadow-card)",
         cursor: "pointer",
@@ -76,8 +87,8 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
         transform: hovered ? "translateY(-2px)" : "none",
       }}
     >
-      <div style={{ display: "flex", alignItems: "center", gap: 10, marginBottom: 8 }}>
-        <div
+      <span style={{ display: "flex", alignItems: "center", gap: 10, marginBottom: 8 }}>
+        <span
           style={{
             width: 36,
             height: 36,
@@ -90,11 +101,23 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
           }}
         >
           <StatIcon size={20} />
-        </div>
-        <span style={{ fontSize: 12, color: "var(--text-secondary)" }}>{stat.label}</span>
-      </div>
-      <div style={{ fontSize: 22, fontWeight: 700 }}>{stat.value(stats)}</div>
-    </div>
+        </span>
+        <span style={{ fontSize: 12, color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
+          {stat.label}
+        </span>
+      </span>
+      <span
+        style={{
+          display: "block",
+          fontSize: 22,
+          fontWeight: 700,
+          fontVariantNumeric: "tabular-nums",
+          whiteSpace: "nowrap",
+        }}
+      >
+        {stat.value(stats, cash)}
+      </span>
+    </button>
   );
 }
 
@@ -112,6 +135,7 @@ function RecentPanel({
   sign,
   rows,
   emptyText,
+  reversals,
 }: {
   title: string;
   icon: Icon;
@@ -119,9 +143,12 @@ function RecentPanel({
   sign: string;
   rows: RecentRow[];
   emptyText: string;
+  /** The reversals of this panel's direction, by movement id. */
+  reversals: Map<string, Reversal>;
 }) {
+  const cash = useAmount();
   return (
-    <div style={{ ...card, padding: 16 }}>
+    <div style={{ ...card, padding: 16, minWidth: 0 }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 12 }}>
         <span style={{ color: colour, display: "flex" }}>
           <PanelIcon size={16} />
@@ -140,24 +167,43 @@ function RecentPanel({
           {emptyText}
         </div>
       ) : (
-        rows.map((row) => (
-          <div
-            key={row.id}
-            style={{
-              display: "flex",
-              justifyContent: "space-between",
-              padding: "8px 0",
-              borderBottom: "1px solid var(--border-light)",
-              fontSize: 13,
-            }}
-          >
-            <span>{row.product_name}</span>
-            <span style={{ color: colour }}>
-              {sign}
-              {row.quantity} | ¥{money(row.total_amount)}
-            </span>
-          </div>
-        ))
+        rows.map((row) => {
+          const reversal = reversals.get(row.id);
+          return (
+            <div
+              key={row.id}
+              style={{
+                display: "flex",
+                justifyContent: "space-between",
+                gap: 12,
+                padding: "8px 0",
+                borderBottom: "1px solid var(--border-light)",
+                fontSize: 13,
+              }}
+            >
+              <span style={{ display: "inline-flex", gap: 6, alignItems: "center", minWidth: 0 }}>
+                <span
+                  style={{ ...clippedText, minWidth: 0, ...(reversal ? dimmed : {}) }}
+                  title={row.product_name}
+                >
+                  {row.product_name}
+                </span>
+                {reversal && <Mark text="已冲销" title={reversalTitle(reversal)} />}
+              </span>
+              <span
+                style={{
+                  color: colour,
+                  whiteSpace: "nowrap",
+                  fontVariantNumeric: "tabular-nums",
+                  ...(reversal ? dimmed : {}),
+                }}
+              >
+                {sign}
+                {row.quantity} | {cash(row.total_amount)}
+              </span>
+            </div>
+          );
+        })
       )}
     </div>
   );
@@ -166,16 +212,27 @@ function RecentPanel({
 export function DashboardPage() {
   usePageLoads("dashboard");
   const stats = useAppStore((s) => s.dashboard);
+  // The recent lists mark reversed movements; reversals are few, so all are read.
+  const [reversals, setReversals] = useState<Reversal[]>([]);
+  useEffect(() => {
+    if (stats !== null)
+      void appStore
+        .getState()
+        .getReversals()
+        .then((r) => r && setReversals(r));
+  }, [stats]);
+  const reversed = (kind: Reversal["kind"]) =>
+    new Map(reversals.filter((r) => r.kind === kind).map((r) => [r.movement_id, r]));
   if (stats === null) {
     return <div style={{ padding: 24, color: "var(--text-secondary)" }}>加载中...</div>;
   }
   return (
-    <div style={{ ...pageBlock, maxWidth: 960 }}>
+    <div style={{ ...pageBlock, maxWidth: widePage }}>
       <h2 style={{ ...pageTitle, marginBottom: 20 }}>总览</h2>
       <div
         style={{
           display: "grid",
-          gridTemplateColumns: "repeat(4, 1fr)",
+          gridTemplateColumns: "repeat(4, minmax(0, 1fr))",
           gap: 16,
           marginBottom: 24,
         }}
@@ -203,7 +260,7 @@ export function DashboardPage() {
           <span>有 {stats.low_stock_count} 件商品库存不足，请及时补货</span>
         </div>
       )}
-      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 16 }}>
+      <div style={{ display: "grid", gridTemplateColumns: "repeat(2, minmax(0, 1fr))", gap: 16 }}>
         <RecentPanel
           title="最近入库"
           icon={ArrowDownToLine}
@@ -211,6 +268,7 @@ export function DashboardPage() {
           sign="+"
           rows={stats.recent_stock_in}
           emptyText="暂无入库记录"
+          reversals={reversed("in")}
         />
         <RecentPanel
           title="最近出库"
@@ -219,6 +277,7 @@ export function DashboardPage() {
           sign="-"
           rows={stats.recent_stock_out}
           emptyText="暂无出库记录"
+          reversals={reversed("out")}
         />
       </div>
     </div>

@@ -46,7 +46,8 @@ const row: JSX.CSSProperties = { display: "flex", gap: 12, alignItems: "center",
 const withIcon: JSX.CSSProperties = { display: "flex", alignItems: "center", gap: 6 };
 const hint: JSX.CSSProperties = { fontSize: 12, color: "var(--text-secondary)" };
 const subTitle: JSX.CSSProperties = { fontSize: 13, fontWeight: 600, margin: "16px 0 8px" };
-const smallCell: JSX.CSSProperties = { ...bodyCell, padding: "6px 10px" };
+// The preview's cells show whole texts, wrapped, as the file holds them.
+const smallCell: JSX.CSSProperties = { ...bodyCell, padding: "6px 10px", whiteSpace: "normal" };
 const smallHead: JSX.CSSProperties = { ...headCell, padding: "6px 10px", position: "static" };
 
 type Card = (props: { title: string; children: ComponentChildren }) => JSX.Element;
@@ -305,7 +306,8 @@ export function DataTransfer({ Card }: { Card: Card }) {
     });
 
   const restoreFrom = async (path: string) => {
-    if (!window.confirm(restoreQuestion)) return;
+    if (!(await appStore.getState().ask(restoreQuestion, { title: "从备份恢复", danger: true })))
+      return;
     await api.restoreDatabase(path);
     // The backend is locked on the restored books: show the unlock screen.
     await appStore.getState().lock();
@@ -420,7 +422,7 @@ export function DataTransfer({ Card }: { Card: Card }) {
             <tbody>
               {backups.map((b) => (
                 <tr key={b.path}>
-                  <td style={smallCell}>{b.created_at}</td>
+                  <td style={{ ...smallCell, whiteSpace: "nowrap" }}>{b.created_at}</td>
                   <td style={smallCell}>{sizeText(b.size)}</td>
                   <td style={smallCell}>
                     <button

@@ -1,6 +1,8 @@
 import { EditorDialog, Field, NotesField, TextInput, useForm } from "../components/EditorDialog";
-import { Cell, ListPage, RowActions } from "../components/ListPage";
+import { Cell, ListPage, RowActions, TextCell } from "../components/ListPage";
+import { useState } from "preact/hooks";
 import { formFrom, orDash, partySearchFields } from "../lib/format";
+import { nameProblem } from "../lib/validate";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreatePartyRequest, Party, PartyQuery, QueryPage } from "../types";
 
@@ -12,13 +14,14 @@ interface PartyKind {
   newLabel: string;
   emptyText: string;
   noMatchText: string;
-  deleteQuestion: string;
+  /** What one record is called: 供应商, 客户. */
+  noun: string;
   editTitle: string;
   newTitle: string;
   read: (query: PartyQuery) => Promise<QueryPage<Party> | null>;
-  create: (party: CreatePartyRequest) => Promise<void>;
-  update: (party: Party) => Promise<void>;
-  remove: (id: string) => Promise<void>;
+  create: (party: CreatePartyRequest) => Promise<boolean>;
+  update: (party: Party) => Promise<boolean>;
+  remove: (id: string) => Promise<boolean>;
 }
 
 const store = () => appStore.getState();
@@ -30,7 +33,7 @@ const supplierKind: PartyKind = {
   newLabel: " 新增供应商",
   emptyText: '暂无供应商，点击"新增供应商"添加',
   noMatchText: "没有匹配的供应商",
-  deleteQuestion: "确定删除该供应商？",
+  noun: "供应商",
   editTitle: "编辑供应商",
   newTitle: "新增供应商",
   read: (query) => store().querySuppliers(query),
@@ -46,7 +49,7 @@ const customerKind: PartyKind = {
   newLabel: " 新增客户",
   emptyText: '暂无客户，点击"新增客户"添加',
   noMatchText: "没有匹配的客户",
-  deleteQuestion: "确定删除该客户？",
+  noun: "客户",
   editTitle: "编辑客户",
   newTitle: "新增客户",
   read: (query) => store().queryCustomers(query),
@@ -70,27 +73,16 @@ function PartyPage({ kind }: { kind: PartyKind }) {
       }}
       emptyText={kind.emptyText}
       columns={["名称", "联系人", "电话", "地址", "备注", "操作"]}
+      textColumns={["名称", "联系人", "地址", "备注"]}
       editor={Editor}
       cells={(party: Party) => (
         <>
-          <Cell style={{ fontWeight: 500 }}>{party.name}</Cell>
-          <Cell>{orDash(party.contact)}</Cell>
+          <TextCell text={party.name} style={{ fontWeight: 500 }} />
+          <TextCell text={orDash(party.contact)} />
           <Cell>{orDash(party.phone)}</Cell>
-          <Cell
-            style={{
-              color: "var(--text-secondary)",
-              // A fixed width keeps the table from handing its spare room to this column.
-              width: 200,
-              maxWidth: 200,
-              overflow: "hidden",
-              textOverflow: "ellipsis",
-              whiteSpace: "nowrap",
-            }}
-          >
-            {orDash(party.address)}
-          </Cell>
-          <Cell style={{ color: "var(--text-secondary)" }}>{orDash(party.notes)}</Cell>
-          <RowActions record={party} question={kind.deleteQuestion} remove={kind.remove} />
+          <TextCell text={orDash(party.address)} style={{ color: "var(--text-secondary)" }} />
+          <TextCell text={orDash(party.notes)} style={{ color: "var(--text-secondary)" }} />
+          <RowActions record={party} noun={kind.noun} name={party.name} remove={kind.remove} />
         </>
       )}
     />
@@ -104,22 +96,32 @@ export function partyForm(party: Party | null): CreatePartyRequest {
 function PartyEditor({ kind }: { kind: PartyKind }) {
   const editing = useAppStore((s) => s.editingItem) as Party | null;
   const [form, setField] = useForm(() => partyForm(editing));
+  const [tried, setTried] = useState(false);
+  const nameProblemShown = tried ? nameProblem(form.name) : null;
 
-  const save = () => {
-    if (form.name.trim() === "") return;
+  const save = async () => {
+    setTried(true);
+    if (nameProblem(form.name) !== null) return;
+    const name = form.name.trim();
     // An update sends the record as listed, `id` and `created_at` included, with the edits over it.
-    if (editing) void kind.update({ ...editing, ...form });
-    else void kind.create(form);
+    if (editing) {
+      if (await kind.update({ ...editing, ...form }))
+        store().notify(`已保存${kind.noun}「${name}」`);
+    } else if (await kind.create(form)) store().notify(`已添加${kind.noun}「${name}」`);
   };
 
   const text = (label: string, key: keyof CreatePartyRequest) => (
-    <Field label={label} space={12}>
+    <Field label={label} space={12} problem={key === "name" ? nameProblemShown : null}>
       <TextInput value={form[key]} onValue={setField(key)} />
     </Field>
   );
 
   return (
-    <EditorDialog title={editing ? kind.editTitle : kind.newTitle} width={440} onSubmit={save}>
+    <EditorDialog
+      title={editing ? kind.editTitle : kind.newTitle}
+      width={440}
+      onSubmit={() => void save()}
+    >
       {text("名称 *", "name")}
       {text("联系人", "contact")}
       {text("电话", "phone")}

@@ -7,16 +7,18 @@ import {
   TextInput,
   useForm,
 } from "../components/EditorDialog";
-import { Cell, ListPage, RowActions } from "../components/ListPage";
-import { figureFont } from "../components/looks";
-import { TriangleAlert } from "../icons";
-import { formFrom, isLowStock, money, productSearchFields } from "../lib/format";
+import { Cell, FigureCell, ListPage, RowActions, TextCell } from "../components/ListPage";
+import { useAmount } from "../components/useAmount";
+import { dimmed, Mark, RetireInsteadDialog, RowIconButton } from "../components/corrections";
+import { movementCount } from "../lib/corrections";
+import { Archive, RotateCcw, TriangleAlert } from "../icons";
+import { formFrom, isLowStock, productSearchFields } from "../lib/format";
+import { hasProblems, messages, nameProblem, numberProblem, problemsOf } from "../lib/validate";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreateProductRequest, Product, ProductSortKey } from "../types";
 
-const figure = { fontFamily: figureFont };
-
 function StockStatus({ product }: { product: Product }) {
+  if (product.retired) return <Mark text="已停用" />;
   if (!isLowStock(product)) {
     return <span style={{ color: "var(--accent)", fontSize: 12 }}>正常</span>;
   }
@@ -44,79 +46,173 @@ const sortKeys: Partial<Record<string, ProductSortKey>> = {
   库存: "stock",
 };
 
+/** A column head that sorts: a button in the head's own look. */
+const sortButton = {
+  background: "none",
+  border: "none",
+  padding: 0,
+  font: "inherit",
+  color: "inherit",
+  cursor: "pointer",
+  userSelect: "none",
+} as const;
+
 /** The list's order until a head is clicked: the latest change first. */
 export const defaultProductSort = { key: "updated_at" as ProductSortKey, desc: true };
 
+const store = () => appStore.getState();
+
 export function ProductsPage() {
   const [sort, setSort] = useState(defaultProductSort);
+  const cash = useAmount();
+  const [showRetired, setShowRetired] = useState(false);
+  // A product with movements that the user asked to delete: offered for retiring instead.
+  const [undeletable, setUndeletable] = useState<{ product: Product; movements: number } | null>(
+    null,
+  );
   const head = (column: string) => {
     const key = sortKeys[column];
     if (!key) return column;
     const arrow = sort.key === key ? (sort.desc ? " ↓" : " ↑") : "";
     return (
-      <span
-        role="button"
+      <button
+        type="button"
         aria-label={`按${column}排序`}
-        style={{ cursor: "pointer", userSelect: "none" }}
+        style={sortButton}
         onClick={() => setSort({ key, desc: sort.key === key ? !sort.desc : false })}
       >
         {column}
         {arrow}
-      </span>
+      </button>
     );
   };
+  // The backend refuses to delete a product with movements; the page asks first and offers
+  // retiring instead, so the refusal's database text never shows.
+  const remove = (product: Product) => async (id: string) => {
+    const movements = await movementCount(store().queryStockIn, store().queryStockOut, id);
+    if (movements === null || movements === 0) return store().deleteProduct(id);
+    setUndeletable({ product, movements });
+    return false;
+  };
   return (
-    <ListPage
-      page="products"
-      title="商品管理"
-      newLabel=" 新增商品"
-      read={(text, offset, limit) =>
-        appStore.getState().queryProducts({
-          text,
-          sort: sort.key,
-          desc: sort.desc,
-          offset,
-          limit,
-          low_stock_only: false,
-        })
-      }
-      readKey={`${sort.key} ${sort.desc}`}
-      search={{
-        placeholder: "搜索商品...",
-        fields: productSearchFields,
-        noMatchText: "没有匹配的商品",
-      }}
-      emptyText={'暂无商品，点击"新增商品"添加'}
-      columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
-      head={head}
-      editor={ProductEditor}
-      cells={(p: Product) => (
-        <>
-          <Cell style={{ fontWeight: 500 }}>{p.name}</Cell>
-          <Cell style={{ color: "var(--text-secondary)" }}>{p.category || "-"}</Cell>
-          <Cell>{p.unit}</Cell>
-          <Cell style={figure}>¥{money(p.buy_price)}</Cell>
-          <Cell style={figure}>¥{money(p.sell_price)}</Cell>
-          <Cell style={{ ...figure, fontWeight: 600 }}>{p.stock}</Cell>
-          <Cell>
-            <StockStatus product={p} />
-          </Cell>
-          <RowActions
-            record={p}
-            question="确定删除该商品？"
-            remove={appStore.getState().deleteProduct}
-          />
-        </>
+    <>
+      <ListPage
+        page="products"
+        title="商品管理"
+        newLabel=" 新增商品"
+        read={(text, offset, limit) =>
+          store().queryProducts({
+            text,
+            sort: sort.key,
+            desc: sort.desc,
+            offset,
+            limit,
+            low_stock_only: false,
+            ...(showRetired ? { show_retired: true } : {}),
+          })
+        }
+        readKey={`${sort.key} ${sort.desc} ${showRetired}`}
+        search={{
+          placeholder: "搜索商品...",
+          fields: productSearchFields,
+          noMatchText: "没有匹配的商品",
+        }}
+        emptyText={'暂无商品，点击"新增商品"添加'}
+        columns={["商品名称", "分类", "单位", "进价", "售价", "库存", "状态", "操作"]}
+        figureColumns={["进价", "售价", "库存"]}
+        textColumns={["商品名称", "分类"]}
+        head={head}
+        toolbar={() => (
+          <label
+            style={{
+              display: "inline-flex",
+              alignItems: "center",
+              gap: 6,
+              marginBottom: 12,
+              fontSize: 13,
+              color: "var(--text-secondary)",
+              cursor: "pointer",
+            }}
+          >
+            <input
+              type="checkbox"
+              checked={showRetired}
+              onChange={(e) => setShowRetired(e.currentTarget.checked)}
+            />
+            显示已停用
+          </label>
+        )}
+        editor={ProductEditor}
+        cells={(p: Product) => {
+          const look = p.retired ? dimmed : {};
+          return (
+            <>
+              <TextCell text={p.name} style={{ fontWeight: 500, ...look }} />
+              <TextCell
+                text={p.category || "-"}
+                style={{ color: "var(--text-secondary)", ...look }}
+              />
+              <Cell style={look}>{p.unit}</Cell>
+              <FigureCell style={look}>{cash(p.buy_price)}</FigureCell>
+              <FigureCell style={look}>{cash(p.sell_price)}</FigureCell>
+              <FigureCell style={{ fontWeight: 600, ...look }}>{p.stock}</FigureCell>
+              <Cell>
+                <StockStatus product={p} />
+              </Cell>
+              <RowActions
+                record={p}
+                noun="商品"
+                name={p.name}
+                remove={remove(p)}
+                extra={
+                  <RowIconButton
+                    label={p.retired ? "启用" : "停用"}
+                    icon={p.retired ? RotateCcw : Archive}
+                    onClick={async () => {
+                      if (await store().setProductRetired({ id: p.id, retired: !p.retired }))
+                        store().notify(`${p.retired ? "已启用" : "已停用"}商品「${p.name}」`);
+                    }}
+                  />
+                }
+              />
+            </>
+          );
+        }}
+      />
+      {undeletable && (
+        <RetireInsteadDialog
+          product={undeletable.product}
+          movements={undeletable.movements}
+          onClose={() => setUndeletable(null)}
+        />
       )}
-    />
+    </>
   );
 }
 
-export function productForm(p: Product | null): CreateProductRequest {
+/** The unit of a new product (and of one stored without a unit) when the settings name none. */
+export const fallbackUnit = "个";
+
+/**
+ * What keeps a product from being saved: a blank name; prices, stock and threshold negative or
+ * out of range (the stock only when it is entered, for a new product).
+ */
+export function productProblems(form: CreateProductRequest, isNew: boolean) {
+  return problemsOf<CreateProductRequest>([
+    ["name", nameProblem(form.name, messages.productName)],
+    ["buy_price", numberProblem(form.buy_price, "nonNegative")],
+    ["sell_price", numberProblem(form.sell_price, "nonNegative")],
+    ["stock", isNew ? numberProblem(form.stock, "nonNegative") : null],
+    ["min_stock", numberProblem(form.min_stock, "nonNegative")],
+  ]);
+}
+
+/** An editor's starting values; `defaultUnit` is the unit of the settings. */
+export function productForm(p: Product | null, defaultUnit = fallbackUnit): CreateProductRequest {
   return formFrom(p, {
     name: "",
     category: "",
-    unit: "个",
+    unit: defaultUnit.trim() === "" ? fallbackUnit : defaultUnit,
     buy_price: 0,
     sell_price: 0,
     stock: 0,
@@ -127,27 +223,40 @@ export function productForm(p: Product | null): CreateProductRequest {
 
 export function ProductEditor() {
   const editing = useAppStore((s) => s.editingItem) as Product | null;
-  const [form, setField] = useForm(() => productForm(editing));
+  const defaultUnit = useAppStore((s) => s.settings.default_unit);
+  const [form, setField] = useForm(() => productForm(editing, defaultUnit));
   const nameRef = useRef<HTMLInputElement>(null);
   useLayoutEffect(() => nameRef.current?.focus(), []);
+  // Messages show once a save was tried, then follow the input.
+  const [tried, setTried] = useState(false);
+  const problems = productProblems(form, editing === null);
+  const shown = (key: keyof CreateProductRequest) => (tried ? problems[key] : undefined);
 
-  const save = () => {
-    if (form.name.trim() === "") return;
+  const save = async () => {
+    setTried(true);
+    if (hasProblems(problems)) return;
     const store = appStore.getState();
-    if (editing) void store.updateProduct({ id: editing.id, ...form });
-    else void store.createProduct(form);
+    const name = form.name.trim();
+    if (editing) {
+      if (await store.updateProduct({ id: editing.id, ...form }))
+        store.notify(`已保存商品「${name}」`);
+    } else if (await store.createProduct(form)) store.notify(`已添加商品「${name}」`);
   };
 
   const number = (label: string, key: "buy_price" | "sell_price" | "stock" | "min_stock") => (
-    <Field label={label}>
-      <NumberInput step="0.01" value={form[key]} onValue={setField(key)} />
+    <Field label={label} problem={shown(key)}>
+      <NumberInput value={form[key]} onValue={setField(key)} />
     </Field>
   );
 
   return (
-    <EditorDialog title={editing ? "编辑商品" : "新增商品"} width={480} onSubmit={save}>
+    <EditorDialog
+      title={editing ? "编辑商品" : "新增商品"}
+      width={480}
+      onSubmit={() => void save()}
+    >
       <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 12, marginBottom: 12 }}>
-        <Field label="商品名称 *">
+        <Field label="商品名称 *" problem={shown("name")}>
           <TextInput inputRef={nameRef} value={form.name} onValue={setField("name")} />
         </Field>
         <Field label="分类">

@@ -2,7 +2,9 @@ import type { JSX } from "preact";
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import {
   card,
+  clippedCell,
   emptyCell,
+  figureCell,
   headCell,
   inputStyle,
   pageBlock,
@@ -11,6 +13,8 @@ import {
   secondaryButton,
   table,
   bodyCell,
+  textShare,
+  widePage,
 } from "../components/looks";
 import { ReportChart, type ChartSeries } from "../components/ReportChart";
 import { Download } from "../icons";
@@ -111,7 +115,15 @@ function Figure({ label, value, tone }: { label: string; value: string; tone?: s
   return (
     <div style={{ ...card, padding: 16 }} data-figure={label}>
       <div style={{ fontSize: 12, color: "var(--text-secondary)", marginBottom: 8 }}>{label}</div>
-      <div style={{ fontSize: 20, fontWeight: 700, color: tone ?? "var(--text-primary)" }}>
+      <div
+        style={{
+          fontSize: 20,
+          fontWeight: 700,
+          color: tone ?? "var(--text-primary)",
+          fontVariantNumeric: "tabular-nums",
+          whiteSpace: "nowrap",
+        }}
+      >
         {value}
       </div>
     </div>
@@ -141,7 +153,7 @@ function ReportTable<R>({
   fileName: string;
 }) {
   const exportCsv = () =>
-    offerDownload(
+    void offerDownload(
       csvText(
         columns.map((c) => c.title),
         rows.map((row) => columns.map((c) => c.csv(row))),
@@ -149,6 +161,7 @@ function ReportTable<R>({
       fileName,
     );
   const align = (c: Column<R>) => (c.numeric ? "right" : "left");
+  const texts = columns.filter((c) => !c.numeric).length;
   return (
     <section style={{ ...card, padding: 16 }} data-table={title}>
       <div style={{ display: "flex", alignItems: "center", marginBottom: 12 }}>
@@ -166,7 +179,15 @@ function ReportTable<R>({
         <thead>
           <tr>
             {columns.map((c) => (
-              <th key={c.title} style={{ ...headCell, position: "static", textAlign: align(c) }}>
+              <th
+                key={c.title}
+                style={{
+                  ...headCell,
+                  position: "static",
+                  textAlign: align(c),
+                  ...(c.numeric ? {} : { width: textShare(texts) }),
+                }}
+              >
                 {c.title}
               </th>
             ))}
@@ -185,7 +206,15 @@ function ReportTable<R>({
                 {columns.map((c) => (
                   <td
                     key={c.title}
-                    style={{ ...bodyCell, padding: "8px 12px", textAlign: align(c) }}
+                    style={{
+                      ...bodyCell,
+                      ...(c.numeric
+                        ? { fontVariantNumeric: figureCell.fontVariantNumeric }
+                        : clippedCell),
+                      padding: "8px 12px",
+                      textAlign: align(c),
+                    }}
+                    title={c.numeric ? undefined : c.cell(row)}
                   >
                     {c.cell(row)}
                   </td>
@@ -376,7 +405,7 @@ export function ReportsPage() {
   const symbol = useAppStore((s) => s.settings.currency_symbol);
   useEffect(() => loadReport(presetRange("month", new Date())), []);
   return (
-    <div style={{ ...pageBlock, maxWidth: 1100 }}>
+    <div style={{ ...pageBlock, maxWidth: widePage }}>
       <div style={{ display: "flex", alignItems: "baseline", gap: 12, marginBottom: 16 }}>
         <h2 style={pageTitle}>报表</h2>
         {report && (

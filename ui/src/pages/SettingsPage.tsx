@@ -18,37 +18,45 @@ import { appStore, useAppStore } from "../store/appStore";
 import type { AppSettings } from "../types";
 import { automaticBackups, DataTransfer, deleteBackupsQuestion } from "./DataTransfer";
 
-export const wipeQuestions = [
-  "⚠️ 确定要清除所有数据吗？此操作不可恢复！",
-  "再次确认：是否清除全部数据？",
-] as const;
+export const wipeQuestion = "⚠️ 确定要清除所有数据吗？此操作不可恢复！";
+/** The wipe's second step: the master password instead of a second OK. */
+export const wipePasswordQuestion = "请输入主密码以确认清除全部数据。";
 
 export const supportLine = "支持: support@kestrova.app";
 
-/** Offers `text` to the web view as a download named `fileName`. */
-export function offerDownload(text: string, fileName: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = fileName;
-  link.click();
-  URL.revokeObjectURL(url);
-}
-
-async function exportToFile(): Promise<void> {
+/**
+ * Saves `text` as a new file named after `fileName` in the downloads folder and says where it
+ * went; a failure goes to the error box.
+ */
+export async function offerDownload(text: string, fileName: string): Promise<void> {
+  const store = appStore.getState();
   try {
-    const document = await appStore.getState().exportData();
-    offerDownload(document, exportFileName(new Date()));
+    const path = await api.saveDownload(fileName, text);
+    store.notify(`已导出到 ${path}`);
   } catch (reason) {
     appStore.setState({ error: failureText(reason) });
   }
 }
 
+async function exportToFile(): Promise<void> {
+  let document: string;
+  try {
+    document = await appStore.getState().exportData();
+  } catch (reason) {
+    appStore.setState({ error: failureText(reason) });
+    return;
+  }
+  await offerDownload(document, exportFileName(new Date()));
+}
+
 async function wipeAfterConfirmations(): Promise<void> {
-  if (!wipeQuestions.every((question) => window.confirm(question))) return;
+  const store = appStore.getState();
+  const title = "清除所有数据";
+  if (!(await store.ask(wipeQuestion, { title, danger: true }))) return;
+  if (!(await store.ask(wipePasswordQuestion, { title, danger: true, password: true }))) return;
   // Asked only when there are automatic backups to keep or delete.
   const backups = await automaticBackups();
-  if (backups.length > 0 && window.confirm(deleteBackupsQuestion)) {
+  if (backups.length > 0 && (await store.ask(deleteBackupsQuestion, { title }))) {
     try {
       await api.deleteBackups();
     } catch (reason) {
@@ -98,6 +106,7 @@ export function SettingsPage() {
 
   const save = async () => {
     if (await appStore.getState().saveSettings(local)) {
+      appStore.getState().notify("设置已保存");
       setSaved(true);
       timers.current.push(window.setTimeout(() => setSaved(false), 2000));
     }

@@ -1,10 +1,15 @@
 import type { JSX } from "preact";
 import { EditorDialog, Field, NotesField, NumberInput, useForm } from "../components/EditorDialog";
-import { Cell, ListPage } from "../components/ListPage";
+import { Cell, FigureCell, ListPage, TextCell } from "../components/ListPage";
 import { Combobox, comboLimit, type ComboEntry } from "../components/Combobox";
-import { figureFont, noticeBox } from "../components/looks";
+import { noticeBox } from "../components/looks";
+import { useAmount } from "../components/useAmount";
+import { dimmed, ReversalDialog, ReversedMark, RowIconButton } from "../components/corrections";
+import { Undo2 } from "../icons";
 import { useState } from "preact/hooks";
-import { money, orDash, rangeBounds, type TimeRange } from "../lib/format";
+import { localTime, orDash, rangeBounds, type TimeRange } from "../lib/format";
+import { hasProblems, messages, numberProblem, problemsOf } from "../lib/validate";
+import { useKeptState } from "../store/editorDraft";
 import { appStore } from "../store/appStore";
 import type {
   MovementPage,
@@ -14,11 +19,15 @@ import type {
   Product,
   ProductQuery,
   QueryPage,
+  Reversible,
   StockIn,
   StockOut,
 } from "../types";
 
-/** The products offered by the editors' picker: the products page's order, any stock. */
+/**
+ * The products offered by the editors' picker: the products page's order, any stock; retired
+ * products are left out (the query's default).
+ */
 const defaultProductQuery: ProductQuery = {
   text: "",
   sort: "updated_at",
@@ -29,7 +38,7 @@ const defaultProductQuery: ProductQuery = {
 };
 
 /** The editor's form; `party_id` goes out as `supplier_id` or `customer_id`. */
-interface StockForm {
+export interface StockForm {
   product_id: string;
   party_id: string;
   quantity: number;
@@ -38,11 +47,13 @@ interface StockForm {
 }
 
 /** A listed movement, whichever direction: the party's name read through the kind. */
-type Movement = StockIn | StockOut;
+type Movement = Reversible<StockIn | StockOut>;
 
 /** What distinguishes purchases (stock-in) from sales (stock-out). */
 interface StockKind {
   page: "stock-in" | "stock-out";
+  /** The direction as the reversal commands name it. */
+  direction: "in" | "out";
   title: string;
   newLabel: string;
   emptyText: string;
@@ -65,13 +76,16 @@ interface StockKind {
   /** Whether the editor shows the chosen product's stock and warns of over-stock. */
   watchesStock: boolean;
   submitLabel: string;
-  create: (form: StockForm) => Promise<void>;
+  create: (form: StockForm) => Promise<boolean>;
+  /** The notice after a movement is booked. */
+  done: string;
 }
 
 const store = () => appStore.getState();
 
 const stockInKind: StockKind = {
   page: "stock-in",
+  direction: "in",
   title: "入库管理",
   newLabel: " 新增入库",
   emptyText: "暂无入库记录",
@@ -94,10 +108,12 @@ const stockInKind: StockKind = {
   submitLabel: "确认入库",
   create: ({ party_id, ...movement }) =>
     store().createStockIn({ ...movement, supplier_id: party_id }),
+  done: "已入库",
 };
 
 const stockOutKind: StockKind = {
   page: "stock-out",
+  direction: "out",
   title: "出库管理",
   newLabel: " 新增出库",
   emptyText: "暂无出库记录",
@@ -120,56 +136,83 @@ const stockOutKind: StockKind = {
   submitLabel: "确认出库",
   create: ({ party_id, ...movement }) =>
     store().createStockOut({ ...movement, customer_id: party_id }),
+  done: "已出库",
 };
-
-const figure = { fontFamily: figureFont };
 
 function StockPage({ kind }: { kind: StockKind }) {
   const [range, setRange] = useState<TimeRange>({ preset: "all", from: "", to: "" });
+  const cash = useAmount();
+  const [reversing, setReversing] = useState<Movement | null>(null);
   const bounds = rangeBounds(range, new Date());
   return (
-    <ListPage
-      page={kind.page}
-      title={kind.title}
-      newLabel={kind.newLabel}
-      read={(text, offset, limit, all) =>
-        kind.read({
-          text,
-          product_id: "",
-          from: all ? "" : bounds.from,
-          to: all ? "" : bounds.to,
-          offset,
-          limit,
-        })
-      }
-      readKey={`${bounds.from} ${bounds.to}`}
-      filtered={range.preset !== "all"}
-      search={{
-        placeholder: kind.searchPlaceholder,
-        fields: ["product_name", kind.partyNameKey, "notes"],
-        noMatchText: kind.noMatchText,
-      }}
-      emptyText={kind.emptyText}
-      columns={["商品", kind.partyColumn, "数量", "单价", "总金额", "备注", "时间"]}
-      toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}
-      editor={kind === stockInKind ? StockInEditor : StockOutEditor}
-      cells={(m: Movement) => (
-        <>
-          <Cell style={{ fontWeight: 500 }}>{m.product_name}</Cell>
-          <Cell>{orDash(kind.partyName(m))}</Cell>
-          <Cell style={{ ...figure, color: kind.figureColour }}>
-            {kind.sign}
-            {m.quantity}
-          </Cell>
-          <Cell style={figure}>¥{money(m.unit_price)}</Cell>
-          <Cell style={{ ...figure, fontWeight: 600 }}>¥{money(m.total_amount)}</Cell>
-          <Cell style={{ color: "var(--text-secondary)" }}>{orDash(m.notes)}</Cell>
-          <Cell style={{ color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
-            {m.created_at}
-          </Cell>
-        </>
+    <>
+      <ListPage
+        page={kind.page}
+        title={kind.title}
+        newLabel={kind.newLabel}
+        read={(text, offset, limit, all) =>
+          kind.read({
+            text,
+            product_id: "",
+            from: all ? "" : bounds.from,
+            to: all ? "" : bounds.to,
+            offset,
+            limit,
+            with_reversals: true,
+          })
+        }
+        readKey={`${bounds.from} ${bounds.to}`}
+        filtered={range.preset !== "all"}
+        search={{
+          placeholder: kind.searchPlaceholder,
+          fields: ["product_name", kind.partyNameKey, "notes"],
+          noMatchText: kind.noMatchText,
+        }}
+        emptyText={kind.emptyText}
+        columns={["商品", kind.partyColumn, "数量", "单价", "总金额", "备注", "时间", "操作"]}
+        figureColumns={["数量", "单价", "总金额"]}
+        textColumns={["商品", kind.partyColumn, "备注"]}
+        toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}
+        editor={kind === stockInKind ? StockInEditor : StockOutEditor}
+        cells={(m: Movement) => {
+          // A reversed movement stays listed, dimmed, with its mark in place of the action.
+          const look = m.reversal ? dimmed : {};
+          return (
+            <>
+              <TextCell text={m.product_name} style={{ fontWeight: 500, ...look }} />
+              <TextCell text={orDash(kind.partyName(m))} style={look} />
+              <FigureCell style={{ color: kind.figureColour, ...look }}>
+                {kind.sign}
+                {m.quantity}
+              </FigureCell>
+              <FigureCell style={look}>{cash(m.unit_price)}</FigureCell>
+              <FigureCell style={{ fontWeight: 600, ...look }}>{cash(m.total_amount)}</FigureCell>
+              <TextCell
+                text={orDash(m.notes)}
+                style={{ color: "var(--text-secondary)", ...look }}
+              />
+              <Cell style={{ color: "var(--text-secondary)", ...look }}>
+                {localTime(m.created_at)}
+              </Cell>
+              <Cell>
+                {m.reversal ? (
+                  <ReversedMark mark={m.reversal} />
+                ) : (
+                  <RowIconButton label="冲销" icon={Undo2} onClick={() => setReversing(m)} />
+                )}
+              </Cell>
+            </>
+          );
+        }}
+      />
+      {reversing && (
+        <ReversalDialog
+          kind={kind.direction}
+          movement={reversing}
+          onClose={() => setReversing(null)}
+        />
       )}
-    />
+    </>
   );
 }
 
@@ -191,6 +234,7 @@ function RangeBar({
   onRange: (range: TimeRange) => void;
   answer: MovementPage<Movement> | null;
 }) {
+  const cash = useAmount();
   const dateInput = (label: string, key: "from" | "to") => (
     <input
       type="date"
@@ -230,8 +274,10 @@ function RangeBar({
         </>
       )}
       {answer && (
-        <span style={{ marginLeft: "auto", color: "var(--text-secondary)" }}>
-          共 {answer.total} 条 · 数量 {answer.total_quantity} · 金额 ¥{money(answer.total_amount)}
+        <span style={{ marginLeft: "auto", color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
+          共 {answer.total} 条 · 数量 {answer.total_quantity} · 金额 {cash(answer.total_amount)}
+          {(answer.reversed_count ?? 0) > 0 &&
+            `（其中 ${answer.reversed_count} 条已冲销，不计入合计）`}
         </span>
       )}
     </div>
@@ -248,6 +294,15 @@ const rangeButton = (active: boolean): JSX.CSSProperties => ({
   cursor: "pointer",
 });
 
+/** What keeps a movement from being booked: no product, a quantity not above 0, a bad price. */
+export function stockProblems(form: StockForm) {
+  return problemsOf<StockForm>([
+    ["product_id", form.product_id === "" ? messages.product : null],
+    ["quantity", numberProblem(form.quantity, "positive")],
+    ["unit_price", numberProblem(form.unit_price, "nonNegative")],
+  ]);
+}
+
 const emptyStockForm = (): StockForm => ({
   product_id: "",
   party_id: "",
@@ -258,8 +313,12 @@ const emptyStockForm = (): StockForm => ({
 
 function StockEditor({ kind }: { kind: StockKind }) {
   const [form, setField, setForm] = useForm(emptyStockForm);
-  const [chosen, setChosen] = useState<ComboEntry<Product> | null>(null);
-  const [party, setParty] = useState<ComboEntry<Party> | null>(null);
+  const cash = useAmount();
+  const [chosen, setChosen] = useKeptState<ComboEntry<Product> | null>("product", () => null);
+  const [party, setParty] = useKeptState<ComboEntry<Party> | null>("party", () => null);
+  const [tried, setTried] = useState(false);
+  const problems = stockProblems(form);
+  const shown = (key: keyof StockForm) => (tried ? problems[key] : undefined);
   const product = chosen?.record;
 
   const chooseProduct = (entry: ComboEntry<Product> | null) => {
@@ -287,9 +346,13 @@ function StockEditor({ kind }: { kind: StockKind }) {
     return (page?.rows ?? []).map((p) => ({ id: p.id, text: p.name, record: p }));
   };
 
-  const save = () => {
-    if (form.product_id === "" || !(form.quantity > 0)) return;
-    void kind.create(form);
+  const save = async () => {
+    setTried(true);
+    if (hasProblems(problems)) return;
+    if (await kind.create(form))
+      store().notify(
+        `${kind.done}：${product?.name ?? ""} × ${form.quantity}${product?.unit ?? ""}`,
+      );
   };
 
   const notice = (style: JSX.CSSProperties, text: JSX.Element | string) => (
@@ -301,9 +364,9 @@ function StockEditor({ kind }: { kind: StockKind }) {
       title={kind.editorTitle}
       width={440}
       submitLabel={kind.submitLabel}
-      onSubmit={save}
+      onSubmit={() => void save()}
     >
-      <Field label="商品 *" space={12}>
+      <Field label="商品 *" space={12} problem={shown("product_id")}>
         <Combobox
           placeholder="请选择商品"
           chosen={chosen}
@@ -331,22 +394,11 @@ function StockEditor({ kind }: { kind: StockKind }) {
         />
       </Field>
       <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 12, marginBottom: 12 }}>
-        <Field label="数量 *">
-          <NumberInput
-            step="0.01"
-            min="0.01"
-            blankWhenZero
-            value={form.quantity}
-            onValue={setField("quantity")}
-          />
+        <Field label="数量 *" problem={shown("quantity")}>
+          <NumberInput blankWhenZero value={form.quantity} onValue={setField("quantity")} />
         </Field>
-        <Field label="单价">
-          <NumberInput
-            step="0.01"
-            blankWhenZero
-            value={form.unit_price}
-            onValue={setField("unit_price")}
-          />
+        <Field label="单价" problem={shown("unit_price")}>
+          <NumberInput blankWhenZero value={form.unit_price} onValue={setField("unit_price")} />
         </Field>
       </div>
       {form.quantity > 0 &&
@@ -354,7 +406,7 @@ function StockEditor({ kind }: { kind: StockKind }) {
         notice(
           { background: kind.totalBackground, fontSize: 13 },
           <>
-            总金额: <strong>¥{money(form.quantity * form.unit_price)}</strong>
+            总金额: <strong>{cash(form.quantity * form.unit_price)}</strong>
           </>,
         )}
       {kind.watchesStock &&

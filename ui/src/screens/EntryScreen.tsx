@@ -5,6 +5,11 @@ import { Eye, EyeOff, Lock } from "../icons";
 import { appStore, useAppStore } from "../store/appStore";
 
 export const passwordMismatch = "两次输入的密码不一致";
+/** The rule the backend holds a new master password to, stated before the first try. */
+export const passwordRule = "主密码至少 6 个字符，请牢记：忘记后无法找回数据。";
+
+/** The unlock screen's reason after the inactivity lock. */
+export const idleLockText = (minutes: number) => `已在 ${minutes} 分钟无操作后自动锁定`;
 
 const passwordField: JSX.CSSProperties = {
   width: "100%",
@@ -24,6 +29,12 @@ const texts = {
 
 export function EntryScreen({ mode }: { mode: "setup" | "unlock" }) {
   const error = useAppStore((s) => s.error);
+  const idleMinutes = useAppStore((s) => s.idleLockMinutes);
+  // A refusal is about what was typed: it goes once the input changes.
+  const edited = (set: (text: string) => void) => (e: { currentTarget: HTMLInputElement }) => {
+    set(e.currentTarget.value);
+    if (appStore.getState().error !== null) appStore.getState().clearError();
+  };
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [visible, setVisible] = useState(false);
@@ -84,6 +95,11 @@ export function EntryScreen({ mode }: { mode: "setup" | "unlock" }) {
           </div>
           <h1 style={{ fontSize: 20, fontWeight: 700, marginBottom: 4 }}>Kestrova</h1>
           <p style={{ color: "var(--text-secondary)", fontSize: 13 }}>{texts[mode].prompt}</p>
+          {mode === "unlock" && idleMinutes !== null && (
+            <p role="status" style={{ color: "var(--text-secondary)", fontSize: 12, marginTop: 8 }}>
+              {idleLockText(idleMinutes)}
+            </p>
+          )}
         </div>
         <form onSubmit={submit}>
           <div style={{ position: "relative", marginBottom: 12 }}>
@@ -92,38 +108,64 @@ export function EntryScreen({ mode }: { mode: "setup" | "unlock" }) {
               type={fieldType}
               placeholder="主密码"
               value={password}
-              onInput={(e) => setPassword(e.currentTarget.value)}
+              aria-label="主密码"
+              aria-describedby={mode === "setup" ? "password-rule" : undefined}
+              onInput={edited(setPassword)}
               style={passwordField}
             />
-            <span
+            <button
+              type="button"
               data-testid="visibility-toggle"
+              aria-label={visible ? "隐藏密码" : "显示密码"}
+              aria-pressed={visible}
               onMouseDown={(e) => e.preventDefault()}
               onClick={() => setVisible(!visible)}
               style={{
                 position: "absolute",
-                right: 10,
+                right: 6,
                 top: "50%",
                 transform: "translateY(-50%)",
                 cursor: "pointer",
                 color: "var(--text-tertiary)",
                 display: "flex",
+                background: "none",
+                border: "none",
+                padding: 4,
+                borderRadius: "var(--radius-sm)",
               }}
             >
               <ToggleIcon size={16} />
-            </span>
+            </button>
           </div>
           {mode === "setup" && (
             <input
               type={fieldType}
               placeholder="确认主密码"
               value={confirmation}
-              onInput={(e) => setConfirmation(e.currentTarget.value)}
+              aria-label="确认主密码"
+              onInput={edited(setConfirmation)}
               style={{ ...passwordField, padding: "10px 14px", marginBottom: 12 }}
             />
           )}
-          {error !== null && (
-            <p style={{ color: "var(--danger)", fontSize: 12, marginBottom: 12 }}>{error}</p>
+          {mode === "setup" && (
+            <p
+              id="password-rule"
+              style={{ color: "var(--text-secondary)", fontSize: 12, marginBottom: 12 }}
+            >
+              {passwordRule}
+            </p>
           )}
+          <p
+            role="alert"
+            aria-live="assertive"
+            style={
+              error === null
+                ? { display: "contents" }
+                : { color: "var(--danger)", fontSize: 12, marginBottom: 12 }
+            }
+          >
+            {error}
+          </p>
           <button
             type="submit"
             disabled={password === ""}

@@ -8,7 +8,9 @@ import { SettingsPage } from "../pages/SettingsPage";
 import { StockInPage, StockOutPage } from "../pages/StockPage";
 import { appStore, useAppStore } from "../store/appStore";
 import type { PageKey } from "../types";
+import { ConfirmDialog } from "../components/ConfirmDialog";
 import { ErrorToast } from "./ErrorToast";
+import { Notice } from "./Notice";
 import { Sidebar } from "./Sidebar";
 import { useIdleLock } from "./useIdleLock";
 
@@ -26,6 +28,8 @@ const pages: Record<PageKey, FunctionComponent> = {
 export function MainView() {
   const page = useAppStore((s) => s.page);
   const Page = pages[page];
+  // While a dialog is open the error box is shown inside it instead.
+  const inDialog = useAppStore((s) => s.showEditor || s.confirmation !== null);
 
   // The stored idle time applies from the moment the books are opened.
   useEffect(() => {
@@ -36,10 +40,22 @@ export function MainView() {
   return (
     <div style={{ display: "flex", height: "100vh", background: "var(--bg-primary)" }}>
       <Sidebar />
-      <main style={{ flex: 1, minWidth: 0, height: "100%", overflow: "auto" }}>
-        <ErrorToast />
-        <Page key={page} />
+      <main
+        style={{
+          flex: 1,
+          minWidth: 0,
+          height: "100%",
+          display: "flex",
+          flexDirection: "column",
+        }}
+      >
+        {!inDialog && <ErrorToast />}
+        <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>
+          <Page key={page} />
+        </div>
       </main>
+      <ConfirmDialog />
+      <Notice />
     </div>
   );
 }

@@ -26,7 +26,12 @@ export const navItems: { key: PageKey; label: string; icon: Icon }[] = [
   { key: "settings", label: "设置", icon: Settings },
 ];
 
+/** A sidebar entry: a real button (Tab reaches it, Enter and Space press it) in a plain look. */
 const entry: JSX.CSSProperties = {
+  width: "100%",
+  border: "none",
+  textAlign: "left",
+  fontFamily: "inherit",
   display: "flex",
   alignItems: "center",
   gap: 10,
@@ -41,8 +46,10 @@ function NavEntry({ item, current }: { item: (typeof navItems)[number]; current:
   const [hovered, hover] = useHover();
   const ItemIcon = item.icon;
   return (
-    <div
+    <button
+      type="button"
       {...hover}
+      aria-current={current ? "page" : undefined}
       onClick={() => appStore.getState().setPage(item.key)}
       style={{
         ...entry,
@@ -57,14 +64,15 @@ function NavEntry({ item, current }: { item: (typeof navItems)[number]; current:
     >
       <ItemIcon size={18} />
       {item.label}
-    </div>
+    </button>
   );
 }
 
 function LockEntry() {
   const [hovered, hover] = useHover();
   return (
-    <div
+    <button
+      type="button"
       {...hover}
       onClick={() => void appStore.getState().lock()}
       style={{
@@ -75,7 +83,7 @@ function LockEntry() {
     >
       <Lock size={16} />
       锁定
-    </div>
+    </button>
   );
 }
 
@@ -110,7 +118,10 @@ export function Sidebar() {
           本地安全 · 极简高效
         </div>
       </div>
-      <nav style={{ flex: 1, padding: 8, display: "flex", flexDirection: "column", gap: 2 }}>
+      <nav
+        aria-label="页面"
+        style={{ flex: 1, padding: 8, display: "flex", flexDirection: "column", gap: 2 }}
+      >
         {navItems.map((item) => (
           <NavEntry key={item.key} item={item} current={item.key === page} />
         ))}

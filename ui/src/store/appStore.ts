@@ -19,6 +19,10 @@ import type {
   PartyQuery,
   ProductQuery,
   QueryPage,
+  MovementKindText,
+  RetirementRequest,
+  Reversal,
+  ReversalRequest,
   StockIn,
   StockOut,
   Supplier,
@@ -50,7 +54,27 @@ export interface AppFields {
   listVersion: number;
   /** The fields whose read is on its way; a second request for one joins the first. */
   readsInFlight: (keyof AppFields)[];
+  /** The last success notice; a new one has a new id. */
+  notice: { id: number; text: string } | null;
+  /** The question of the confirm dialog, while one is asked. */
+  confirmation: Confirmation | null;
+  /** Set when the inactivity lock closed the books: after how many idle minutes. */
+  idleLockMinutes: number | null;
 }
+
+/** A question asked in the program's own dialog (see `ask`). */
+export interface Confirmation {
+  id: number;
+  title: string;
+  question: string;
+  confirmLabel: string;
+  /** A grave step: the confirm button in the danger look. */
+  danger: boolean;
+  /** Asks for the master password, checked by the backend, before it counts as confirmed. */
+  password: boolean;
+}
+
+export type ConfirmOptions = Partial<Omit<Confirmation, "id" | "question">>;
 
 export interface AppActions {
   init(): Promise<void>;
@@ -69,17 +93,18 @@ export interface AppActions {
   loadSettings(): Promise<void>;
   /** Reads the report of one period; an answer overtaken by a later request is dropped. */
   loadReport(request: SalesReportRequest): Promise<void>;
-  createProduct(product: CreateProductRequest): Promise<void>;
-  updateProduct(product: UpdateProductRequest): Promise<void>;
-  createSupplier(supplier: CreateSupplierRequest): Promise<void>;
-  updateSupplier(supplier: Supplier): Promise<void>;
-  createCustomer(customer: CreateCustomerRequest): Promise<void>;
-  updateCustomer(customer: Customer): Promise<void>;
-  createStockIn(record: CreateStockInRequest): Promise<void>;
-  createStockOut(record: CreateStockOutRequest): Promise<void>;
-  deleteProduct(id: string): Promise<void>;
-  deleteSupplier(id: string): Promise<void>;
-  deleteCustomer(id: string): Promise<void>;
+  // Changes and removals tell whether the backend accepted them.
+  createProduct(product: CreateProductRequest): Promise<boolean>;
+  updateProduct(product: UpdateProductRequest): Promise<boolean>;
+  createSupplier(supplier: CreateSupplierRequest): Promise<boolean>;
+  updateSupplier(supplier: Supplier): Promise<boolean>;
+  createCustomer(customer: CreateCustomerRequest): Promise<boolean>;
+  updateCustomer(customer: Customer): Promise<boolean>;
+  createStockIn(record: CreateStockInRequest): Promise<boolean>;
+  createStockOut(record: CreateStockOutRequest): Promise<boolean>;
+  deleteProduct(id: string): Promise<boolean>;
+  deleteSupplier(id: string): Promise<boolean>;
+  deleteCustomer(id: string): Promise<boolean>;
   /** Tells whether the save succeeded. */
   saveSettings(settings: AppSettings): Promise<boolean>;
   /** The export document as JSON text; rejects with the failure text. Changes no state. */
@@ -87,12 +112,26 @@ export interface AppActions {
   wipeAllData(): Promise<void>;
   openEditor(record?: EditableRecord): void;
   closeEditor(): void;
+  /** Shows a short success notice. */
+  notify(text: string): void;
+  /** Asks `question` in the confirm dialog; true once confirmed, false when cancelled. */
+  ask(question: string, options?: ConfirmOptions): Promise<boolean>;
+  /** Answers the question shown (the dialog's buttons). */
+  answerConfirmation(confirmed: boolean): void;
+  /** Locks as `lock` does and notes that `minutes` idle minutes caused it. */
+  lockAfterIdle(minutes: number): Promise<void>;
   // Windows of the lists, for the pages and pickers; a failure is stored and answers null.
   queryProducts(query: ProductQuery): Promise<QueryPage<Product> | null>;
   querySuppliers(query: PartyQuery): Promise<QueryPage<Supplier> | null>;
   queryCustomers(query: PartyQuery): Promise<QueryPage<Customer> | null>;
   queryStockIn(query: MovementQuery): Promise<MovementPage<StockIn> | null>;
   queryStockOut(query: MovementQuery): Promise<MovementPage<StockOut> | null>;
+  /** Reverses (冲销) one movement; tells whether the backend took it. The lists are read again. */
+  reverseMovement(kind: MovementKindText, reversal: ReversalRequest): Promise<boolean>;
+  /** Retires (停用) or restores a product; tells whether the backend took it. */
+  setProductRetired(retirement: RetirementRequest): Promise<boolean>;
+  /** Every reversal, newest first; a failure is stored and answers null. */
+  getReversals(): Promise<Reversal[] | null>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -146,6 +185,9 @@ export function initialFields(): AppFields {
     editingItem: null,
     listVersion: 0,
     readsInFlight: [],
+    notice: null,
+    confirmation: null,
+    idleLockMinutes: null,
   };
 }
 
@@ -204,10 +246,11 @@ export const appStore = createStore<AppState>((set, get) => {
         await command(arg);
       } catch (reason) {
         fail(reason);
-        return;
+        return false;
       }
       await refreshLists();
       set({ showEditor: false, editingItem: null });
+      return true;
     };
 
   const removal = (command: (id: string) => Promise<unknown>) => async (id: string) => {
@@ -215,10 +258,29 @@ export const appStore = createStore<AppState>((set, get) => {
       await command(id);
     } catch (reason) {
       fail(reason);
-      return;
+      return false;
     }
     await refreshLists();
+    return true;
   };
+
+  let lastNotice = 0;
+  let lastQuestion = 0;
+  let answerQuestion: ((confirmed: boolean) => void) | null = null;
+  // A change made outside the editor (a correction, a retirement): the shown lists are read
+  // again once the backend accepts it.
+  const listChange =
+    <A>(command: (arg: A) => Promise<unknown>) =>
+    async (arg: A): Promise<boolean> => {
+      try {
+        await command(arg);
+      } catch (reason) {
+        fail(reason);
+        return false;
+      }
+      await refreshLists();
+      return true;
+    };
 
   const enter = (command: (password: string) => Promise<unknown>) => async (password: string) => {
     set({ loading: true, error: null });
@@ -228,7 +290,7 @@ export const appStore = createStore<AppState>((set, get) => {
       set({ error: failureText(reason), loading: false });
       return;
     }
-    set({ view: "main", loading: false });
+    set({ view: "main", loading: false, idleLockMinutes: null });
     void get().loadDashboard();
   };
 
@@ -241,6 +303,7 @@ export const appStore = createStore<AppState>((set, get) => {
       fail(reason);
       return;
     }
+    get().answerConfirmation(false);
     set({ view, ...noBookData });
   };
 
@@ -315,6 +378,11 @@ export const appStore = createStore<AppState>((set, get) => {
     queryStockIn: query(api.queryStockIn),
     queryStockOut: query(api.queryStockOut),
 
+    reverseMovement: (kind, reversal) =>
+      listChange(kind === "in" ? api.reverseStockIn : api.reverseStockOut)(reversal),
+    setProductRetired: listChange(api.setProductRetired),
+    getReversals: () => query(api.getReversals)(undefined),
+
     async saveSettings(settings) {
       try {
         await api.saveSettings(settings);
@@ -326,6 +394,33 @@ export const appStore = createStore<AppState>((set, get) => {
       return true;
     },
     exportData: () => api.exportData(),
+
+    notify: (text) => set({ notice: { id: ++lastNotice, text } }),
+    ask(question, options = {}) {
+      get().answerConfirmation(false);
+      set({
+        confirmation: {
+          id: ++lastQuestion,
+          title: "请确认",
+          confirmLabel: "确定",
+          danger: false,
+          password: false,
+          ...options,
+          question,
+        },
+      });
+      return new Promise<boolean>((resolve) => (answerQuestion = resolve));
+    },
+    answerConfirmation(confirmed) {
+      const answer = answerQuestion;
+      answerQuestion = null;
+      if (get().confirmation !== null) set({ confirmation: null });
+      answer?.(confirmed);
+    },
+    async lockAfterIdle(minutes) {
+      await get().lock();
+      if (get().view === "unlock") set({ idleLockMinutes: minutes });
+    },
 
     openEditor: (record) => set({ showEditor: true, editingItem: record ?? null }),
     closeEditor: () => set({ showEditor: false, editingItem: null }),

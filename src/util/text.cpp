@@ -1,11 +1,10 @@
-#include "models/format.hpp"
+#include "util/text.hpp"
 
+#include <array>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 
 #include "errors/errors.hpp"
 
@@ -90,22 +89,35 @@ std::string format_json_number(double value) {
 
 namespace {
 
+// The length of the sequence a lead byte begins, 0 for a byte no sequence begins with.
+std::size_t sequence_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead >> 5) == 0x6) return 2;
+    if ((lead >> 4) == 0xe) return 3;
+    if ((lead >> 3) == 0x1e) return 4;
+    return 0;
+}
+
+// Whether `cp`, decoded from a sequence of `len` bytes, is a scalar value in its
+// shortest form: overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+bool shortest_scalar(std::uint32_t cp, std::size_t len) {
+    constexpr std::array<std::uint32_t, 5> least{0, 0, 0x80, 0x800, 0x10000};
+    return cp >= least[len] && (cp < 0xd800 || cp > 0xdfff) && cp <= 0x10ffff;
+}
+
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is not valid UTF-8.
 std::size_t utf8_sequence(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = byte(i);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    const std::size_t len = sequence_length(c);
     if (len == 0 || i + len > s.size()) return 0;
-    std::uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1f : len == 3 ? c & 0x0f : c & 0x07;
+    constexpr std::array<unsigned char, 5> lead_bits{0, 0x7f, 0x1f, 0x0f, 0x07};
+    std::uint32_t cp = c & lead_bits[len];
     for (std::size_t k = 1; k < len; ++k) {
         if ((byte(i + k) & 0xc0) != 0x80) return 0;
         cp = (cp << 6) | (byte(i + k) & 0x3f);
     }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
-        return 0;
-    return len;
+    return shortest_scalar(cp, len) ? len : 0;
 }
 
 }  // namespace
@@ -174,15 +186,6 @@ void append_json_string(std::string& out, std::string_view text) {
 void append_json_number(std::string& out, double value) {
     if (!std::isfinite(value)) throw AppError::serialize("数值超出范围: 不是有限数");
     out += format_json_number(value);
-}
-
-std::string utc_now_text() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
 }
 
 }  // namespace kestrova

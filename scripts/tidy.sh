@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# clang-tidy over the program's own sources (src/, tools/) with the checked-in
+# .clang-tidy; any finding fails. Uses the compile commands of a configured build tree
+# (default build/, as scripts/test.sh makes it). Arguments: path filters (regular
+# expressions) instead of the default set.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=${KESTROVA_TIDY_BUILD:-build}
+if [ ! -f "$build/compile_commands.json" ]; then
+  cmake -S . -B "$build" >/dev/null
+fi
+filters=("$@")
+# gtk_host.cpp is left out until its findings (rule of five of GtkHost, a const member,
+# a const callback parameter, sscanf, an unchecked fprintf) are fixed together with the
+# other changes under way in that file.
+if ((${#filters[@]} == 0)); then filters=("$root/(tools/|src/(?!host/gtk_host\\.cpp))"); fi
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${filters[@]}" >"$log" 2>&1 || status=$?
+findings=$(grep -cE '(warning|error): ' "$log" || true)
+if ((status != 0 || findings != 0)); then
+  grep -E '(warning|error): ' -A3 "$log" | sed -e 's/\x1b\[[0-9;]*m//g'
+  echo "clang-tidy: $findings findings"
+  exit 1
+fi
+echo "clang-tidy: no findings"
