@@ -20,6 +20,23 @@ export default tseslint.config(
     rules: {
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
+      // A command rejects with the backend's display text, a plain string, by design: the
+      // page shows it as it is and never "Error: …".
+      "@typescript-eslint/only-throw-error": "off",
+      // The store's actions and `subscribe` are closures that never use `this`, so handing
+      // them around unbound is safe.
+      "@typescript-eslint/unbound-method": "off",
+    },
+  },
+  {
+    // Test doubles answer like the bridge (async functions that may not await), tests fire
+    // promises whose outcome they check afterwards, and Vitest's asymmetric matchers
+    // (expect.objectContaining) are typed `any`.
+    files: ["tests/**"],
+    rules: {
+      "@typescript-eslint/no-unsafe-assignment": "off",
+      "@typescript-eslint/require-await": "off",
+      "@typescript-eslint/no-floating-promises": "off",
     },
   },
   {

@@ -58,7 +58,7 @@ test("a product with history is retired instead of deleted, and leaves the stock
   await page.go("商品");
   await page.find(row("墨水"));
   await page.click(`${row("墨水")}//button[@aria-label='删除']`);
-  await page.answerConfirm("确定删除该商品？", true);
+  await page.answerConfirm("确定删除商品「墨水」？", true, { title: "删除商品" });
   await page.find(`${page.dialog}//*[contains(., '“墨水”已有 1 条入库或出库记录')]`);
   assert.equal(await page.errorBox(), null); // no database text
   await page.shot("retire-instead-dark");

@@ -77,7 +77,7 @@ interface Case {
   name: string;
   start?: Partial<AppFields>;
   handlers?: Record<string, Handler>;
-  run: (store: AppState) => Promise<unknown> | unknown;
+  run: (store: AppState) => unknown;
   /** Commands sent, in order. */
   sent: string[];
   /** Fields that change, with their new values; every other field must keep its value. */

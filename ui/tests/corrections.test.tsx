@@ -5,6 +5,7 @@ import { MainView } from "../src/screens/MainView";
 import { appStore, initialFields, type AppFields } from "../src/store/appStore";
 import { installBridge, settle, type Call, type Handler } from "./fakeBridge";
 import { dashboard, product, stockIn, stockOut } from "./fixtures";
+import { answer } from "./confirmDialog";
 
 describe("stock after a reversal", () => {
   it.each([
@@ -101,8 +102,8 @@ describe("retiring products", () => {
       delete_product: () => null,
       set_product_retired: () => null,
     });
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
     fireEvent.click(screen.getByRole("button", { name: "删除" }));
+    await answer("确定删除商品「U盘」？", true);
     const dialog = await screen.findByRole("dialog", { name: "不能删除该商品" });
     expect(dialog.textContent).toContain("“U盘”已有 2 条入库或出库记录");
     expect(dialog.textContent).not.toContain("FOREIGN KEY");
@@ -110,7 +111,6 @@ describe("retiring products", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(sentOf("set_product_retired")).toEqual([{ retirement: { id: "p1", retired: true } }]);
     expect(sentOf("delete_product")).toEqual([]);
-    expect(confirm).toHaveBeenCalledWith("确定删除该商品？");
   });
 
   it("asks for retired products only with 显示已停用, and marks them", async () => {

@@ -164,7 +164,7 @@ describe("settings page: backup and CSV", () => {
     fireEvent.click(within(shown).getByLabelText("更新"));
     fireEvent.click(within(shown).getByRole("button", { name: "确认导入" }));
     await screen.findByText("导入完成：新增 1 条，更新 0 条，跳过 0 条，无效 1 行");
-    expect(sent.filter((c) => c.cmd === "start_task")[1].args).toEqual({
+    expect(sent.filter((c) => c.cmd === "start_task")[1]?.args).toEqual({
       task: { type: "import_csv", kind: "products", path: "/in.csv", on_existing: "update" },
     });
     expect(screen.queryByTestId("import-preview")).toBeNull();

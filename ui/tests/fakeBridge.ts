@@ -28,7 +28,7 @@ function withQueries(handlers: Record<string, Handler>): Record<string, Handler>
     if (!read || all[query]) continue;
     all[query] = async (args) => {
       const q = args.query as { text: string; offset: number; limit: number };
-      const rows = (await read({})) as Record<string, unknown>[];
+      const rows = (await read({})) as Record<string, string | number | undefined>[];
       const needle = q.text.toLowerCase();
       const found = rows.filter((row) =>
         fields.some((field) =>

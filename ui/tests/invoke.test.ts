@@ -25,7 +25,7 @@ describe("invokeCommand", () => {
     const sent = bridgeAnswering(async () => '{"ok":null}');
     await invokeCommand("delete_product", { id: "p1" });
     await invokeCommand("lock");
-    expect(sent.map((m) => JSON.parse(m))).toEqual([
+    expect(sent.map((m) => JSON.parse(m) as unknown)).toEqual([
       { cmd: "delete_product", args: { id: "p1" } },
       { cmd: "lock", args: {} },
     ]);

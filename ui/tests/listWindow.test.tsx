@@ -117,7 +117,7 @@ it("shows a short book filtered at once while the answer to a cleared search is 
 
 describe("the rows a list window renders", () => {
   const view = { top: 0, height: 400, rowHeight: 40, headHeight: 40 };
-  const visible = (top: number) => [
+  const visible = (top: number): [number, number] => [
     Math.max(0, Math.floor((top - view.headHeight) / view.rowHeight)),
     Math.ceil((top - view.headHeight + view.height) / view.rowHeight),
   ];

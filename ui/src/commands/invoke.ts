@@ -2,7 +2,7 @@
 export function failureText(reason: unknown): string {
   if (typeof reason === "string") return reason;
   if (typeof reason === "object" && reason !== null && "message" in reason) {
-    const message = (reason as { message: unknown }).message;
+    const message = reason.message;
     if (typeof message === "string") return message;
   }
   return String(reason);
@@ -11,8 +11,8 @@ export function failureText(reason: unknown): string {
 function unwrap(answer: unknown): unknown {
   const envelope: unknown = typeof answer === "string" ? JSON.parse(answer) : answer;
   if (typeof envelope === "object" && envelope !== null) {
-    if ("ok" in envelope) return (envelope as { ok: unknown }).ok;
-    if ("error" in envelope) throw failureText((envelope as { error: unknown }).error);
+    if ("ok" in envelope) return envelope.ok;
+    if ("error" in envelope) throw failureText(envelope.error);
   }
   throw `无法识别的应答: ${String(answer)}`;
 }

@@ -49,6 +49,7 @@ export function Combobox<R>({
       text === "" ? 0 : comboDelay,
     );
     return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `search` is asked anew only when the text or the open state changes
   }, [open, text]);
 
   const close = () => {

@@ -136,6 +136,13 @@ export function RowActions({
   extra?: ComponentChildren;
 }) {
   const store = appStore.getState;
+  const removeAsked = async () => {
+    const confirmed = await store().ask(deleteQuestion(noun, name), {
+      title: `删除${noun}`,
+      danger: true,
+    });
+    if (confirmed && (await remove(record.id))) store().notify(`已删除${noun}「${name}」`);
+  };
   return (
     <Cell>
       <div style={{ display: "flex", gap: 6 }}>
@@ -152,13 +159,7 @@ export function RowActions({
           type="button"
           aria-label="删除"
           style={{ ...iconButton, color: "var(--danger)" }}
-          onClick={async () => {
-            const confirmed = await store().ask(deleteQuestion(noun, name), {
-              title: `删除${noun}`,
-              danger: true,
-            });
-            if (confirmed && (await remove(record.id))) store().notify(`已删除${noun}「${name}」`);
-          }}
+          onClick={() => void removeAsked()}
         >
           <Trash2 size={14} />
         </button>
@@ -239,6 +240,7 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
       area.current.scrollTop = 0;
       measure();
     }
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a change of scope scrolls
   }, [shownScope]);
   const [view, setView] = useState({
     top: 0,
@@ -281,6 +283,7 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
   const total = list.total;
   const whole = total <= wholeListRows;
   const [first, last] = whole ? [0, total] : windowRows(view, total);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- asked again only when the window or the answer changes
   useLayoutEffect(() => list.need(first, last), [first, last, list.head]);
 
   // A short, unfiltered book is kept whole, so that typing filters it at once, as it always
@@ -295,13 +298,14 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
     }
     if (rows.length === total) book.current = { key: bookKey, rows };
   }
+  const reload = list.reload;
   useEffect(
     () =>
       registerListReload(async () => {
         book.current = null;
-        await list.reload();
+        await reload();
       }),
-    [list.reload],
+    [reload],
   );
   const instant =
     props.search && query !== text && book.current?.key === bookKey
@@ -317,6 +321,7 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
     void read("", 0, 0, true).then(
       (answer) => answer && setBookTotal({ head, total: answer.total }),
     );
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- asked once per answer
   }, [list.head]);
 
   const loaded = list.head != null;

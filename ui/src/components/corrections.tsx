@@ -94,7 +94,7 @@ export function ReversalDialog({
     void findProduct(store().queryProducts, movement.product_id, movement.product_name).then(
       setProduct,
     );
-  }, [movement.id]);
+  }, [movement.id, movement.product_id, movement.product_name]);
 
   const word = kind === "in" ? "入库" : "出库";
   const refused = product != null && reversalRefused(kind, product.stock, movement.quantity);

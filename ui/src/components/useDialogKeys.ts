@@ -19,7 +19,7 @@ export function useDialogKeys(dialog: RefObject<HTMLElement>, onEscape: () => vo
       // After the dialog's own nodes are gone; a dialog that follows takes the focus itself.
       if (opener && opener !== document.body && opener.isConnected) opener.focus();
     };
-  }, []);
+  }, [dialog]);
 
   return (event: KeyboardEvent) => {
     const element = dialog.current;

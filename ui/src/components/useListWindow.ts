@@ -129,6 +129,6 @@ export function useDebounced<T>(value: T, delay: number): T {
     if (Object.is(value, settled)) return;
     const timer = setTimeout(() => setSettled(value), delay);
     return () => clearTimeout(timer);
-  }, [value, delay]);
+  }, [value, delay, settled]);
   return settled;
 }

@@ -77,7 +77,10 @@ export function orDash(text: string): string {
  */
 export function formFrom<F extends object>(record: object | null, defaults: F): F {
   const source = (record ?? {}) as Record<string, unknown>;
-  const entries = Object.entries(defaults).map(([key, fallback]) => [key, source[key] || fallback]);
+  const entries = Object.entries(defaults).map(([key, fallback]: [string, unknown]) => [
+    key,
+    source[key] || fallback,
+  ]);
   return Object.fromEntries(entries) as F;
 }
 

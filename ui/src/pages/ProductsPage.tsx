@@ -168,10 +168,15 @@ export function ProductsPage() {
                   <RowIconButton
                     label={p.retired ? "启用" : "停用"}
                     icon={p.retired ? RotateCcw : Archive}
-                    onClick={async () => {
-                      if (await store().setProductRetired({ id: p.id, retired: !p.retired }))
-                        store().notify(`${p.retired ? "已启用" : "已停用"}商品「${p.name}」`);
-                    }}
+                    onClick={() =>
+                      void store()
+                        .setProductRetired({ id: p.id, retired: !p.retired })
+                        .then(
+                          (done) =>
+                            done &&
+                            store().notify(`${p.retired ? "已启用" : "已停用"}商品「${p.name}」`),
+                        )
+                    }
                   />
                 }
               />

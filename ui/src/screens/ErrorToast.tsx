@@ -13,8 +13,9 @@ const clearError = () => appStore.getState().clearError();
  */
 export function ErrorToast({ inDialog = false }: { inDialog?: boolean }) {
   const error = useAppStore((s) => s.error);
+  const shown = error !== null;
   useEffect(() => {
-    if (error === null) return;
+    if (!shown) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape" && !event.defaultPrevented) clearError();
     };
@@ -26,8 +27,11 @@ export function ErrorToast({ inDialog = false }: { inDialog?: boolean }) {
       document.removeEventListener("change", clearError, true);
       document.removeEventListener("keydown", onKey);
     };
-  }, [error !== null, inDialog]);
+  }, [shown, inDialog]);
   return (
+    // The close button and Escape are the keyboard's way to close the box; a click anywhere on
+    // it is the pointer's shortcut.
+    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-noninteractive-element-interactions
     <div
       role="alert"
       aria-live="assertive"

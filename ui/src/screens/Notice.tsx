@@ -12,12 +12,13 @@ export const noticeDuration = 3000;
 export function Notice() {
   const notice = useAppStore((s) => s.notice);
   const [shown, setShown] = useState<number | null>(null);
+  const id = notice?.id;
   useEffect(() => {
-    if (notice === null) return;
-    setShown(notice.id);
+    if (id === undefined) return;
+    setShown(id);
     const timer = window.setTimeout(() => setShown(null), noticeDuration);
     return () => window.clearTimeout(timer);
-  }, [notice?.id]);
+  }, [id]);
   const visible = notice !== null && shown === notice.id;
   return (
     <div

@@ -214,10 +214,7 @@ export const appStore = createStore<AppState>((set, get) => {
       const joined = running.get(field);
       if (joined && get().readsInFlight.includes(field)) return joined;
       set({ readsInFlight: [...get().readsInFlight, field] });
-      const load: Promise<void> = read().then(
-        (value) => set({ [field]: value } as Partial<AppFields>),
-        fail,
-      );
+      const load: Promise<void> = read().then((value) => set({ [field]: value }), fail);
       void load.finally(() => {
         set({ readsInFlight: get().readsInFlight.filter((f) => f !== field) });
         if (running.get(field) === load) running.delete(field);
