@@ -11,10 +11,7 @@ if [ ! -f "$build/compile_commands.json" ]; then
   cmake -S . -B "$build" >/dev/null
 fi
 filters=("$@")
-# gtk_host.cpp is left out until its findings (rule of five of GtkHost, a const member,
-# a const callback parameter, sscanf, an unchecked fprintf) are fixed together with the
-# other changes under way in that file.
-if ((${#filters[@]} == 0)); then filters=("$root/(tools/|src/(?!host/gtk_host\\.cpp))"); fi
+if ((${#filters[@]} == 0)); then filters=("$root/(tools/|src/)"); fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0

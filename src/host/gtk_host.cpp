@@ -16,13 +16,16 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -77,9 +80,28 @@ using GBytesPtr = Owned<GBytes, g_bytes_unref>;
 using GUriPtr = Owned<GUri, g_uri_unref>;
 using GErrorPtr = Owned<GError, g_error_free>;
 
+// "major.minor.micro" as three numbers (missing parts 0); nullopt when it does not start
+// with a number.
+std::optional<std::array<guint64, 3>> version_parts(std::string_view text) {
+    std::array<guint64, 3> parts{};
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto [next, error] = std::from_chars(at, end, parts.at(i));
+        if (error != std::errc{}) {
+            if (i == 0) return std::nullopt;
+            break;
+        }
+        at = next;
+        if (at == end || *at != '.') break;
+        ++at;
+    }
+    return parts;
+}
+
 // Says on standard error that a callback failed; the callback has answered for itself.
 void report_callback_failure(const char* where, const char* what) noexcept {
-    std::fprintf(stderr, "kestrova: %s: %s\n", where, what);
+    (void)std::fprintf(stderr, "kestrova: %s: %s\n", where, what);
 }
 
 // Runs `body` for a callback from C and returns its result; if it throws, reports the
@@ -161,6 +183,11 @@ struct MenuSpec {
 class GtkHost final : public Host {
 public:
     GtkHost(AppConfig config, HostOptions options) : config_(std::move(config)), options_(options) {}
+    // Signal handlers hold the host's address, so it never moves or copies.
+    GtkHost(const GtkHost&) = delete;
+    GtkHost& operator=(const GtkHost&) = delete;
+    GtkHost(GtkHost&&) = delete;
+    GtkHost& operator=(GtkHost&&) = delete;
 
     ~GtkHost() override {
         if (window_ != nullptr) gtk_widget_destroy(window_);
@@ -358,7 +385,7 @@ private:
 
     static void on_activate(GApplication*, gpointer self);
     static void serve_page_file(WebKitURISchemeRequest* request, gpointer self);
-    void serve(WebKitURISchemeRequest* request);
+    void serve(WebKitURISchemeRequest* request) const;
     static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                       gpointer self);
     static gboolean on_noop_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -369,7 +396,7 @@ private:
     static void on_view_close(gpointer self);
     static void on_window_destroy(GtkWidget*, gpointer self);
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
-    static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer self);
+    static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_name, gpointer self);
     static void on_download_failed(WebKitDownload* download, GError*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     void start_automation(WebKitAutomationSession* session);
@@ -475,7 +502,7 @@ void GtkHost::serve_page_file(WebKitURISchemeRequest* request, gpointer self_ptr
         });
 }
 
-void GtkHost::serve(WebKitURISchemeRequest* request) {
+void GtkHost::serve(WebKitURISchemeRequest* request) const {
     const GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
     GBytesPtr body;
     std::string path;
@@ -588,7 +615,7 @@ void GtkHost::on_download_started(WebKitWebContext*, WebKitDownload* download, g
     g_signal_connect(download, "failed", G_CALLBACK(&GtkHost::on_download_failed), self_ptr);
 }
 
-gboolean GtkHost::on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
+gboolean GtkHost::on_decide_destination(WebKitDownload* download, const gchar* suggested_name, gpointer) {
     guarded(
         "choosing a download's destination",
         [&] {
@@ -624,9 +651,8 @@ void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* 
 void GtkHost::start_automation(WebKitAutomationSession* session) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, config_.name.c_str());
-    unsigned major = 0, minor = 0, micro = 0;
-    if (std::sscanf(config_.version.c_str(), "%u.%u.%u", &major, &minor, &micro) >= 1) {
-        webkit_application_info_set_version(info, guint64(major), guint64(minor), guint64(micro));
+    if (const auto version = version_parts(config_.version)) {
+        webkit_application_info_set_version(info, (*version)[0], (*version)[1], (*version)[2]);
     }
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
