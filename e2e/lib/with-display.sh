@@ -20,5 +20,6 @@ if [ ! -x "$KESTROVA_EXE" ]; then
 fi
 
 # -a: a free display number; 24-bit colour so screenshots look like the real thing; room
-# for a 1600 × 1000 window with its frame.
-exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" node "$@"
+# for a 1600 × 1000 window with its frame. -noreset: by default the server resets when its
+# last client leaves, and a start that connects during that reset cannot open the display.
+exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp -noreset" node "$@"
