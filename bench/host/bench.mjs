@@ -125,8 +125,16 @@ console.log("idle memory (kB):");
 for (const r of rows) console.log(`  ${String(r.pid).padStart(7)} ${r.name.padEnd(16)} rss ${String(r.rss).padStart(7)}  pss ${String(r.pss).padStart(7)}`);
 console.log(`  total ${rows.length} processes: rss ${(total.rss / 1024).toFixed(1)} MiB, pss ${(total.pss / 1024).toFixed(1)} MiB`);
 
-// The same without WebDriver: the program as a person starts it. The automated instance
-// above also runs WebKit's inspector and automation support, which the window never has.
+const command = await roundTrips(app.driver, "kestrova", "is_unlocked", calls);
+const noop = await roundTrips(app.driver, "kestrova_noop", "is_unlocked", calls);
+console.log(`round trip, ${calls} calls (µs per call):`);
+console.log(`  is_unlocked through the command table: sequential ${command.sequential.toFixed(1)}, pipelined ${command.pipelined.toFixed(1)}`);
+console.log(`  bare message, no-op handler:           sequential ${noop.sequential.toFixed(1)}, pipelined ${noop.pipelined.toFixed(1)}`);
+await app.close();
+
+// The same without WebDriver: the program as a person starts it, alone, since another
+// instance would share its library pages and lower its PSS. The automated instance above
+// also runs WebKit's inspector and automation support, which the window never has.
 const plain = spawnApp({ env: makeProfile().env, timeout: 60_000 });
 const plainRows = await settledMemory(plain.pid);
 const plainTotal = plainRows.reduce((sum, r) => ({ rss: sum.rss + r.rss, pss: sum.pss + r.pss, uss: sum.uss + r.uss }), { rss: 0, pss: 0, uss: 0 });
@@ -136,9 +144,3 @@ console.log(`  total ${plainRows.length} processes: rss ${(plainTotal.rss / 1024
 process.kill(plain.pid, "SIGTERM");
 await plain.exited;
 
-const command = await roundTrips(app.driver, "kestrova", "is_unlocked", calls);
-const noop = await roundTrips(app.driver, "kestrova_noop", "is_unlocked", calls);
-console.log(`round trip, ${calls} calls (µs per call):`);
-console.log(`  is_unlocked through the command table: sequential ${command.sequential.toFixed(1)}, pipelined ${command.pipelined.toFixed(1)}`);
-console.log(`  bare message, no-op handler:           sequential ${noop.sequential.toFixed(1)}, pipelined ${noop.pipelined.toFixed(1)}`);
-await app.close();

@@ -59,7 +59,7 @@ async function enter(driver) {
        field.value = password;
        field.dispatchEvent(new Event("input", { bubbles: true }));
      }
-     document.querySelector("form button[type=submit], form button").click();`,
+     document.querySelector("form button[type=submit]").click();`,
     password,
   );
   await waitForText(driver, "商品总数", 120_000);
