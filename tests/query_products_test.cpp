@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "support.hpp"
 
 namespace kestrova::test {
@@ -124,6 +126,23 @@ TEST_F(QueryProductsTest, LowStockOnlyKeepsProductsAtOrBelowAPositiveMinimum) {
     EXPECT_EQ(names(product_query("", "updated_at", true, 0, 1000, true)),
               (std::vector<std::string>{"螺丝 M3", "Äpfel", "ABC-1"}));
     EXPECT_EQ(names(product_query("abc", "updated_at", true, 0, 1000, true)), (std::vector<std::string>{"ABC-1"}));
+}
+
+TEST_F(QueryProductsTest, LowStockOnlyKeepsEverySortOrderAndItsWindows) {
+    fill();
+    const std::vector<std::string> low = {"ABC-1", "Äpfel", "螺丝 M3"};
+    for (const char* sort : {"updated_at", "name", "category", "stock", "buy_price", "sell_price"}) {
+        for (bool desc : {true, false}) {
+            std::vector<std::string> expected;
+            for (const std::string& n : names(product_query("", sort, desc)))
+                if (std::ranges::find(low, n) != low.end()) expected.push_back(n);
+            EXPECT_EQ(names(product_query("", sort, desc, 0, 1000, true)), expected) << sort << desc;
+            std::vector<std::string> paged;
+            for (int offset = 0; offset < 4; offset += 2)
+                for (const std::string& n : names(product_query("", sort, desc, offset, 2, true))) paged.push_back(n);
+            EXPECT_EQ(paged, expected) << sort << desc;
+        }
+    }
 }
 
 TEST_F(QueryProductsTest, TheTrigramIndexFollowsEveryChange) {

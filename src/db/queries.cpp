@@ -19,6 +19,8 @@ using sqlite::Statement;
 namespace {
 
 constexpr std::int64_t kMaxLimit = 1000;
+// Up to this many low-stock matches are read through their partial index and sorted.
+constexpr std::int64_t kFewLowStock = 5000;
 
 // --- Lower-casing -----------------------------------------------------------------
 
@@ -237,10 +239,16 @@ ProductPage Database::query_products(const ProductQuery& q) const {
     page.total = single_count(impl_->db(), "SELECT COUNT(*) FROM products p" + f.where(), f);
     if (!q.show_retired)
         page.total -= single_count(impl_->db(), "SELECT COUNT(*) FROM products p" + retired.where(), retired);
+    // Low stock is a column compared with a column, which no sort index can seek. SQLite
+    // then prefers walking the sort key's index and testing every product, 80 ms over
+    // 100,000 when few match. Few matches are read through the low-stock partial index and
+    // sorted instead; many matches fill a window soon along the sort index.
+    const bool few_low = q.low_stock_only && page.total <= kFewLowStock;
     Statement s(impl_->db(),
                 "SELECT p.id, p.name, p.category, p.unit, p.buy_price, p.sell_price, p.stock, p.min_stock, p.notes, "
                 "p.created_at, p.updated_at, p.retired\nFROM products p" +
-                    rows.where() + order + "\nLIMIT ? OFFSET ?");
+                    std::string(few_low ? " INDEXED BY idx_products_low_stock" : "") + rows.where() + order +
+                    "\nLIMIT ? OFFSET ?");
     const int next = rows.bind(s);
     s.bind(next, q.limit).bind(next + 1, q.offset);
     while (s.step()) {
