@@ -1,17 +1,4 @@
+/** The same markup as the first screen written into index.html, which this render takes over. */
 export function LoadingScreen() {
-  return (
-    <div
-      style={{
-        height: "100vh",
-        background: "var(--bg-primary)",
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
-        color: "var(--text-secondary)",
-        fontSize: 16,
-      }}
-    >
-      加载中...
-    </div>
-  );
+  return <div class="loading-screen">加载中...</div>;
 }
