@@ -74,6 +74,11 @@ TEST_F(QueryProductsTest, TextMatchesLowerCasedNameOrCategory) {
         {"m3", {"螺丝 M3"}},           // name only, not notes
         {"not searched", {}},          // notes are not searched
         {"xyz", {}},
+        // Digits, signs and CJK have no case: matched in the text as it is.
+        {"-1", {"ABC-1"}},
+        {"全角", {"ＡＢ全角"}},
+        {"丝 ", {"螺丝 M3"}},
+        {"丝 m", {"螺丝 M3"}},  // with a letter: lower-cased again
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(names(product_query(text)), expected) << text;

@@ -98,13 +98,35 @@ std::size_t code_points(std::string_view text) {
     return n;
 }
 
+// Whether `needle` has only characters that lower-casing neither changes nor produces from
+// others: ASCII other than letters, and U+3000 to U+9FFF (CJK punctuation, kana, Hangul
+// jamo, ideographs), which have no case. Such a needle is in the lower-cased text exactly
+// where it is in the text itself, so the text need not be lower-cased.
+bool caseless(std::string_view needle) {
+    for (std::size_t i = 0; i < needle.size();) {
+        const auto b = static_cast<unsigned char>(needle[i]);
+        if (b < 0x80) {
+            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return false;
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t n = decode_utf8(needle, i, c);
+        if (n == 0 || c < 0x3000 || c > 0x9fff) return false;
+        i += n;
+    }
+    return true;
+}
+
 void contains_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     if (!text || !needle) return sqlite3_result_int(ctx, 0);
-    thread_local std::string lowered;
-    lower_text(lowered, std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+    const std::string_view t(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
     const std::string_view n(needle, static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
+    if (caseless(n)) return sqlite3_result_int(ctx, t.find(n) != std::string_view::npos ? 1 : 0);
+    thread_local std::string lowered;
+    lower_text(lowered, t);
     sqlite3_result_int(ctx, lowered.find(n) != std::string::npos ? 1 : 0);
 }
 
