@@ -20,12 +20,12 @@ TEST_F(DatabaseTest, FirstOpenCreatesTheSchemaInWalMode) {
         "_out_fts_idx,stock_out_hourly,suppliers");
     EXPECT_EQ(sql_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='index' AND "
                        "name LIKE 'idx_%' ORDER BY name)"),
-              "idx_customers_created_desc,idx_products_buy_price_desc,idx_products_category,idx_products_categ"
-              "ory_desc,idx_products_low_stock,idx_products_name_desc,idx_products_retired,idx_products_sell_price_"
-              "desc,idx_product"
-              "s_stock_desc,idx_products_updated_desc,idx_stock_in_date,idx_stock_in_product,idx_stock_in_repo"
-              "rt,idx_stock_in_supplier,idx_stock_out_customer,idx_stock_out_date,idx_stock_out_product,idx_st"
-              "ock_out_product_report,idx_stock_out_report,idx_suppliers_created_desc");
+              "idx_customers_created_desc,idx_products_buy_price_desc,idx_products_category,"
+              "idx_products_category_desc,idx_products_low_stock,idx_products_name_desc,idx_products_retired,"
+              "idx_products_sell_price_desc,idx_products_stock_desc,idx_products_updated_desc,idx_stock_in_date,"
+              "idx_stock_in_noted,idx_stock_in_product,idx_stock_in_report,idx_stock_in_supplier,"
+              "idx_stock_out_customer,idx_stock_out_date,idx_stock_out_noted,idx_stock_out_product,"
+              "idx_stock_out_product_report,idx_stock_out_report,idx_suppliers_created_desc");
     for (const char* table : {"master_key", "products", "suppliers", "customers", "stock_in", "stock_out", "settings"})
         EXPECT_EQ(sql_int(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
 }

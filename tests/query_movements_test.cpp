@@ -89,6 +89,19 @@ TEST_P(QueryMovementsTest, TextMatchesProductNamePartyNameOrNotes) {
     EXPECT_EQ(ok(command(), query("", "", "", 0, 1000, widget_))["total"], 1);
 }
 
+TEST_P(QueryMovementsTest, ARowMatchingSeveralWaysIsCountedOnce) {
+    at("2024-01-01 10:00:00", bolt_, 2, 3, acme_, "螺栓 ACME 加急");
+    at("2024-01-01 11:00:00", widget_, 5, 1, "", "");
+    // Product name, party name and notes all hold each text; short texts and trigram texts.
+    for (const char* text : {"螺栓", "ac", "acme", "加急", "E 加"}) {
+        const Json page = ok(command(), query(text));
+        EXPECT_EQ(page["total"], 1) << text;
+        EXPECT_EQ(page["total_quantity"], 2.0) << text;
+        EXPECT_EQ(page["total_amount"], 6.0) << text;
+        EXPECT_EQ(times(query(text)), std::vector<std::string>{"2024-01-01 10:00:00"}) << text;
+    }
+}
+
 TEST_P(QueryMovementsTest, TimeRangesCountAndSumEveryRowInside) {
     // Rows in several hours, with edges inside and on hour boundaries.
     const std::vector<std::string> stamps = {"2024-03-01 08:59:59", "2024-03-01 09:00:00", "2024-03-01 09:30:00",

@@ -103,6 +103,9 @@ CREATE INDEX IF NOT EXISTS idx_suppliers_created_desc ON suppliers(created_at DE
 CREATE INDEX IF NOT EXISTS idx_customers_created_desc ON customers(created_at DESC);
 CREATE INDEX IF NOT EXISTS idx_stock_in_supplier ON stock_in(supplier_id);
 CREATE INDEX IF NOT EXISTS idx_stock_out_customer ON stock_out(customer_id);
+-- The movements that have notes, for searches too short for the trigram index.
+CREATE INDEX IF NOT EXISTS idx_stock_in_noted ON stock_in(notes) WHERE notes <> '';
+CREATE INDEX IF NOT EXISTS idx_stock_out_noted ON stock_out(notes) WHERE notes <> '';
 -- Trigram indexes of the searched texts, kept by triggers in the writing transaction;
 -- a file that predates them is indexed here once.
 CREATE VIRTUAL TABLE IF NOT EXISTS products_fts USING fts5(name, category, content='products', tokenize='trigram');

@@ -21,6 +21,8 @@ namespace {
 constexpr std::int64_t kMaxLimit = 1000;
 // Up to this many low-stock matches are read through their partial index and sorted.
 constexpr std::int64_t kFewLowStock = 5000;
+// The shortest text the trigram indexes can find.
+constexpr std::size_t kTrigramLength = 3;
 
 // --- Lower-casing -----------------------------------------------------------------
 
@@ -189,7 +191,7 @@ Condition text_condition(const std::string& text, const std::vector<std::string>
         c.params.emplace_back(needle);
     }
     c.sql += ")";
-    if (!fts.empty() && code_points(text) >= 3) {
+    if (!fts.empty() && code_points(text) >= kTrigramLength) {
         c.sql = "(" + rowid_expr + " IN (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?) AND " + c.sql + ")";
         c.params.insert(c.params.begin(), phrase(text));
     }
@@ -358,7 +360,15 @@ MovementPage Database::query_movements(MovementKind kind, const MovementQuery& q
     if (!q.text.empty()) {
         const Condition product = text_condition(q.text, {"p.name"}, "products_fts", "p.rowid");
         const Condition party = text_condition(q.text, {"name"});
-        const Condition notes = text_condition(q.text, {"m.notes"}, table + "_fts", "m.rowid");
+        // Each part of the OR below is looked up through an index (product, party, rowid),
+        // so that a count reads the matching rows, not every movement. A text too short for
+        // the trigram index reads only the movements that have notes (idx_*_noted).
+        Condition notes = text_condition(q.text, {"m.notes"}, table + "_fts", "m.rowid");
+        if (code_points(q.text) < kTrigramLength) {
+            Condition noted = text_condition(q.text, {"notes"});
+            notes = {"m.rowid IN (SELECT rowid FROM " + table + " WHERE notes <> '' AND " + noted.sql + ")",
+                     std::move(noted.params)};
+        }
         Condition any{"(m.product_id IN (SELECT p.id FROM products p WHERE " + product.sql + ") OR m." + party_id +
                           " IN (SELECT id FROM " + party_table + " WHERE " + party.sql + ") OR " + notes.sql + ")",
                       product.params};
