@@ -412,6 +412,19 @@ int main(int argc, char** argv) {
                      texts);
              run_with_offset(movement_page("stock_out", "customers", "customer_id", where), texts, 0);
          }},
+        // Two characters: too short for the trigram indexes; products, customers and noted
+        // sales are each looked up through an index.
+        {"query_stock_out 99", 5, [&] { call("query_stock_out", movement_query("99", "", 0)); },
+         [&] {
+             const std::string where =
+                 " WHERE (m.product_id IN (SELECT p.id FROM products p WHERE (kestrova_contains(p.name, ?))) OR "
+                 "m.customer_id IN (SELECT id FROM customers WHERE (kestrova_contains(name, ?))) OR m.rowid IN "
+                 "(SELECT rowid FROM stock_out WHERE notes <> '' AND (kestrova_contains(notes, ?))))";
+             const std::vector<std::string> texts = {"99", "99", "99"};
+             raw.run(("SELECT COUNT(*), TOTAL(m.quantity), TOTAL(m.total_amount) FROM stock_out m" + where).c_str(),
+                     texts);
+             run_with_offset(movement_page("stock_out", "customers", "customer_id", where), texts, 0);
+         }},
     };
 
     std::printf("\n%-26s %14s %14s %8s\n", "command", "table (ms)", "bare SQL (ms)", "ratio");
