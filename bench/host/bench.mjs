@@ -1,9 +1,9 @@
 // Figures of the desktop host, printed (not asserted): command round trips page → C++ →
 // page, start to first paint, memory of the app with its WebKit helpers, executable size.
 // Run through bench/host/run.sh, which provides a virtual display.
-import { execFileSync } from "node:child_process";
-import { copyFileSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { execFileSync, spawn } from "node:child_process";
+import { copyFileSync, existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 
 import { exePath, launchApp, makeProfile, processTree, sleep, spawnApp, tempDir, visibleWindows, waitForText } from "../../e2e/lib/app.mjs";
 
@@ -132,15 +132,23 @@ console.log(`  is_unlocked through the command table: sequential ${command.seque
 console.log(`  bare message, no-op handler:           sequential ${noop.sequential.toFixed(1)}, pipelined ${noop.pipelined.toFixed(1)}`);
 await app.close();
 
-// The same without WebDriver: the program as a person starts it, alone, since another
-// instance would share its library pages and lower its PSS. The automated instance above
-// also runs WebKit's inspector and automation support, which the window never has.
-const plain = spawnApp({ env: makeProfile().env, timeout: 60_000 });
-const plainRows = await settledMemory(plain.pid);
-const plainTotal = plainRows.reduce((sum, r) => ({ rss: sum.rss + r.rss, pss: sum.pss + r.pss, uss: sum.uss + r.uss }), { rss: 0, pss: 0, uss: 0 });
-console.log("idle memory without automation (kB):");
-for (const r of plainRows) console.log(`  ${String(r.pid).padStart(7)} ${r.name.padEnd(16)} rss ${String(r.rss).padStart(7)}  pss ${String(r.pss).padStart(7)}  uss ${String(r.uss).padStart(7)}`);
-console.log(`  total ${plainRows.length} processes: rss ${(plainTotal.rss / 1024).toFixed(1)} MiB, pss ${(plainTotal.pss / 1024).toFixed(1)} MiB, uss ${(plainTotal.uss / 1024).toFixed(1)} MiB`);
-process.kill(plain.pid, "SIGTERM");
-await plain.exited;
+// The program as a person starts it (no WebDriver), then a bare WebKitGTK window
+// (kestrova-webkit-floor), each alone, since another instance would share its library
+// pages and lower its PSS. The automated instance above also runs WebKit's inspector and
+// automation support, which the window never has.
+async function idleAlone(title, child) {
+  const rows = await settledMemory(child.pid);
+  const total = rows.reduce((sum, r) => ({ rss: sum.rss + r.rss, pss: sum.pss + r.pss, uss: sum.uss + r.uss }), { rss: 0, pss: 0, uss: 0 });
+  console.log(`${title} (kB):`);
+  for (const r of rows) console.log(`  ${String(r.pid).padStart(7)} ${r.name.padEnd(16)} rss ${String(r.rss).padStart(7)}  pss ${String(r.pss).padStart(7)}  uss ${String(r.uss).padStart(7)}`);
+  console.log(`  total ${rows.length} processes: rss ${(total.rss / 1024).toFixed(1)} MiB, pss ${(total.pss / 1024).toFixed(1)} MiB, uss ${(total.uss / 1024).toFixed(1)} MiB`);
+  process.kill(child.pid, "SIGTERM");
+  await child.exited;
+}
+await idleAlone("idle memory without automation", spawnApp({ env: makeProfile().env, timeout: 60_000 }));
+const floorExe = process.env.KESTROVA_WEBKIT_FLOOR ?? join(dirname(exePath), "../../bench/host/kestrova-webkit-floor");
+if (existsSync(floorExe)) {
+  const floor = spawn(floorExe, [], { env: makeProfile().env, stdio: "ignore" });
+  await idleAlone("a bare WebKitGTK window, idle", { pid: floor.pid, exited: new Promise((resolve) => floor.once("exit", resolve)) });
+}
 
