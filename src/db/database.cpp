@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "db/cost_ledger.hpp"
@@ -19,7 +21,7 @@ using sqlite::Statement;
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
+constexpr const char* kSchemaHead = R"sql(
 CREATE TABLE IF NOT EXISTS master_key (
     id INTEGER PRIMARY KEY CHECK (id = 1),
     salt TEXT NOT NULL,
@@ -138,53 +140,9 @@ WHERE notes <> '' AND NOT EXISTS (SELECT 1 FROM movement_index_state);
 INSERT INTO stock_out_fts(rowid, notes) SELECT rowid, notes FROM stock_out
 WHERE notes <> '' AND NOT EXISTS (SELECT 1 FROM movement_index_state);
 INSERT OR IGNORE INTO movement_index_state (id) VALUES (1);
-CREATE TRIGGER IF NOT EXISTS stock_in_index_insert AFTER INSERT ON stock_in BEGIN
-    INSERT INTO stock_in_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
-    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
-                                     amount = amount + excluded.amount;
-    INSERT INTO stock_in_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
-END;
-CREATE TRIGGER IF NOT EXISTS stock_in_index_delete AFTER DELETE ON stock_in BEGIN
-    UPDATE stock_in_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
-    WHERE hour = substr(old.created_at, 1, 13);
-    DELETE FROM stock_in_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
-    INSERT INTO stock_in_fts(stock_in_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
-END;
-CREATE TRIGGER IF NOT EXISTS stock_in_index_update AFTER UPDATE OF quantity, total_amount, notes, created_at ON stock_in
-BEGIN
-    UPDATE stock_in_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
-    WHERE hour = substr(old.created_at, 1, 13);
-    DELETE FROM stock_in_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
-    INSERT INTO stock_in_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
-    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
-                                     amount = amount + excluded.amount;
-    INSERT INTO stock_in_fts(stock_in_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
-    INSERT INTO stock_in_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
-END;
-CREATE TRIGGER IF NOT EXISTS stock_out_index_insert AFTER INSERT ON stock_out BEGIN
-    INSERT INTO stock_out_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
-    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
-                                     amount = amount + excluded.amount;
-    INSERT INTO stock_out_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
-END;
-CREATE TRIGGER IF NOT EXISTS stock_out_index_delete AFTER DELETE ON stock_out BEGIN
-    UPDATE stock_out_hourly SET count = count - 1, quantity = quantity - old.quantity,
-                                amount = amount - old.total_amount
-    WHERE hour = substr(old.created_at, 1, 13);
-    DELETE FROM stock_out_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
-    INSERT INTO stock_out_fts(stock_out_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
-END;
-CREATE TRIGGER IF NOT EXISTS stock_out_index_update AFTER UPDATE OF quantity, total_amount, notes, created_at ON stock_out
-BEGIN
-    UPDATE stock_out_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
-    WHERE hour = substr(old.created_at, 1, 13);
-    DELETE FROM stock_out_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
-    INSERT INTO stock_out_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
-    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
-                                     amount = amount + excluded.amount;
-    INSERT INTO stock_out_fts(stock_out_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
-    INSERT INTO stock_out_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
-END;
+)sql";
+
+constexpr const char* kSchemaTail = R"sql(
 -- Corrections: one reversal (冲销) per movement at most; the movement itself never changes.
 CREATE TABLE IF NOT EXISTS reversals (
     id TEXT PRIMARY KEY,
@@ -195,6 +153,50 @@ CREATE TABLE IF NOT EXISTS reversals (
     UNIQUE (kind, movement_id)
 );
 )sql";
+
+// The triggers that keep a movement table's hourly sums and note index in step with
+// its rows; `{T}` stands for the table's name (stock_in or stock_out).
+constexpr std::string_view kMovementIndexTriggers = R"sql(
+CREATE TRIGGER IF NOT EXISTS {T}_index_insert AFTER INSERT ON {T} BEGIN
+    INSERT INTO {T}_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
+    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
+                                     amount = amount + excluded.amount;
+    INSERT INTO {T}_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
+END;
+CREATE TRIGGER IF NOT EXISTS {T}_index_delete AFTER DELETE ON {T} BEGIN
+    UPDATE {T}_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
+    WHERE hour = substr(old.created_at, 1, 13);
+    DELETE FROM {T}_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
+    INSERT INTO {T}_fts({T}_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
+END;
+CREATE TRIGGER IF NOT EXISTS {T}_index_update AFTER UPDATE OF quantity, total_amount, notes, created_at ON {T}
+BEGIN
+    UPDATE {T}_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
+    WHERE hour = substr(old.created_at, 1, 13);
+    DELETE FROM {T}_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
+    INSERT INTO {T}_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
+    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
+                                     amount = amount + excluded.amount;
+    INSERT INTO {T}_fts({T}_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
+    INSERT INTO {T}_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
+END;
+)sql";
+
+// kMovementIndexTriggers with `{T}` replaced by `table`.
+std::string movement_index_triggers(std::string_view table) {
+    std::string sql(kMovementIndexTriggers);
+    constexpr std::string_view placeholder = "{T}";
+    for (auto at = sql.find(placeholder); at != std::string::npos; at = sql.find(placeholder, at + table.size()))
+        sql.replace(at, placeholder.size(), table);
+    return sql;
+}
+
+// The whole schema batch, in the order its objects are created.
+const std::string& schema_sql() {
+    static const std::string sql =
+        kSchemaHead + movement_index_triggers("stock_in") + movement_index_triggers("stock_out") + kSchemaTail;
+    return sql;
+}
 
 constexpr const char* kWipeRows =
     "DELETE FROM reversals;\n"
@@ -328,7 +330,7 @@ void Database::set_clock(Clock clock) {
 
 void Database::apply_schema() {
     std::lock_guard lock(impl_->mutex);
-    sqlite::execute_batch(impl_->db(), kSchema);
+    sqlite::execute_batch(impl_->db(), schema_sql().c_str());
     // Retired products (停用), added to files written before.
     if (!sqlite::has_column(impl_->db(), "products", "retired"))
         sqlite::execute_batch(impl_->db(), "ALTER TABLE products ADD COLUMN retired INTEGER NOT NULL DEFAULT 0");
