@@ -328,6 +328,11 @@ void Database::set_clock(Clock clock) {
     impl_->clock = std::move(clock);
 }
 
+std::string Database::now_text() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->now_text();
+}
+
 void Database::apply_schema() {
     std::lock_guard lock(impl_->mutex);
     sqlite::execute_batch(impl_->db(), schema_sql().c_str());

@@ -51,6 +51,8 @@ public:
     // The clock the stored times (created_at, updated_at) are read from; the system
     // clock until set.
     void set_clock(Clock clock);
+    // The clock's time in the stored form, for the writers in db/ outside this class.
+    std::string now_text() const;
 
     // Products
     // Returns the stored created_at (also the updated_at).
