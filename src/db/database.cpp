@@ -204,9 +204,13 @@ constexpr const char* kWipeRows =
     "DELETE FROM suppliers; DELETE FROM products; DELETE FROM settings;\n"
     "DELETE FROM master_key;";
 
-constexpr const char* kSelectProducts =
-    "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at\n"
-    "FROM products ORDER BY updated_at DESC";
+// The columns read_product reads, from the products whose rows `rest` picks and orders.
+std::string select_products(std::string_view rest) {
+    std::string sql =
+        "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at\n"
+        "FROM products";
+    return sql.append(rest);
+}
 
 constexpr const char* kSelectStockIn =
     "SELECT si.id, si.product_id, COALESCE(p.name, '已删除'), si.supplier_id, COALESCE(s.name, ''),\n"
@@ -377,10 +381,18 @@ void Database::delete_product(const std::string& id) {
 
 std::vector<Product> Database::get_all_products() const {
     std::lock_guard lock(impl_->mutex);
-    Statement s(impl_->db(), kSelectProducts);
+    Statement s(impl_->db(), select_products(" ORDER BY updated_at DESC"));
     std::vector<Product> out;
     while (s.step()) out.push_back(read_product(s));
     return out;
+}
+
+std::optional<Product> Database::get_product(const std::string& id) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), select_products(" WHERE id = ?1"));
+    s.bind(1, id);
+    if (!s.step()) return std::nullopt;
+    return read_product(s);
 }
 
 // --- Suppliers and customers -------------------------------------------------------
@@ -589,9 +601,7 @@ void Database::set_setting(const std::string& key, const std::string& value) {
 
 std::string Database::export_all_json() const {
     std::lock_guard lock(impl_->mutex);
-    Statement s(impl_->db(),
-                "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, "
-                "updated_at FROM products");
+    Statement s(impl_->db(), select_products(""));
     ExportDocument document;
     while (s.step()) document.add_product(read_product(s));
     return document.finish(impl_->now_text());

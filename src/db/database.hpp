@@ -61,6 +61,8 @@ public:
     std::int64_t update_product(const UpdateProductRequest& p);
     void delete_product(const std::string& id);
     std::vector<Product> get_all_products() const;
+    // The product with `id`, in get_all_products' form; nullopt when none has it.
+    std::optional<Product> get_product(const std::string& id) const;
 
     // Suppliers and customers
     // Returns the stored created_at.
