@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "db/cost_ledger.hpp"
 #include "db/database_impl.hpp"
@@ -21,6 +22,8 @@ using sqlite::Statement;
 
 namespace {
 
+// The schema batch is these pieces and the tables and triggers that suppliers and
+// customers, and stock_in and stock_out, share but for their names (schema_sql()).
 constexpr const char* kSchemaHead = R"sql(
 CREATE TABLE IF NOT EXISTS master_key (
     id INTEGER PRIMARY KEY CHECK (id = 1),
@@ -42,46 +45,10 @@ CREATE TABLE IF NOT EXISTS products (
     created_at TEXT NOT NULL DEFAULT (datetime('now')),
     updated_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
-CREATE TABLE IF NOT EXISTS suppliers (
-    id TEXT PRIMARY KEY,
-    name TEXT NOT NULL,
-    contact TEXT NOT NULL DEFAULT '',
-    phone TEXT NOT NULL DEFAULT '',
-    address TEXT NOT NULL DEFAULT '',
-    notes TEXT NOT NULL DEFAULT '',
-    created_at TEXT NOT NULL DEFAULT (datetime('now'))
-);
-CREATE TABLE IF NOT EXISTS customers (
-    id TEXT PRIMARY KEY,
-    name TEXT NOT NULL,
-    contact TEXT NOT NULL DEFAULT '',
-    phone TEXT NOT NULL DEFAULT '',
-    address TEXT NOT NULL DEFAULT '',
-    notes TEXT NOT NULL DEFAULT '',
-    created_at TEXT NOT NULL DEFAULT (datetime('now'))
-);
-CREATE TABLE IF NOT EXISTS stock_in (
-    id TEXT PRIMARY KEY,
-    product_id TEXT NOT NULL,
-    supplier_id TEXT NOT NULL DEFAULT '',
-    quantity REAL NOT NULL,
-    unit_price REAL NOT NULL,
-    total_amount REAL NOT NULL,
-    notes TEXT NOT NULL DEFAULT '',
-    created_at TEXT NOT NULL DEFAULT (datetime('now')),
-    FOREIGN KEY (product_id) REFERENCES products(id)
-);
-CREATE TABLE IF NOT EXISTS stock_out (
-    id TEXT PRIMARY KEY,
-    product_id TEXT NOT NULL,
-    customer_id TEXT NOT NULL DEFAULT '',
-    quantity REAL NOT NULL,
-    unit_price REAL NOT NULL,
-    total_amount REAL NOT NULL,
-    notes TEXT NOT NULL DEFAULT '',
-    created_at TEXT NOT NULL DEFAULT (datetime('now')),
-    FOREIGN KEY (product_id) REFERENCES products(id)
-);
+)sql";
+
+// The schema between the books' tables and the movement tables' triggers.
+constexpr const char* kSchemaMiddle = R"sql(
 CREATE TABLE IF NOT EXISTS settings (
     key TEXT PRIMARY KEY,
     value TEXT NOT NULL
@@ -154,8 +121,36 @@ CREATE TABLE IF NOT EXISTS reversals (
 );
 )sql";
 
+// A supplier or customer table; `{T}` stands for its name.
+constexpr std::string_view kPartyTable = R"sql(
+CREATE TABLE IF NOT EXISTS {T} (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    contact TEXT NOT NULL DEFAULT '',
+    phone TEXT NOT NULL DEFAULT '',
+    address TEXT NOT NULL DEFAULT '',
+    notes TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+)sql";
+
+// A movement table; `{T}` stands for its name, `{P}` for its party's column.
+constexpr std::string_view kMovementTable = R"sql(
+CREATE TABLE IF NOT EXISTS {T} (
+    id TEXT PRIMARY KEY,
+    product_id TEXT NOT NULL,
+    {P} TEXT NOT NULL DEFAULT '',
+    quantity REAL NOT NULL,
+    unit_price REAL NOT NULL,
+    total_amount REAL NOT NULL,
+    notes TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL DEFAULT (datetime('now')),
+    FOREIGN KEY (product_id) REFERENCES products(id)
+);
+)sql";
+
 // The triggers that keep a movement table's hourly sums and note index in step with
-// its rows; `{T}` stands for the table's name (stock_in or stock_out).
+// its rows; `{T}` stands for the table's name.
 constexpr std::string_view kMovementIndexTriggers = R"sql(
 CREATE TRIGGER IF NOT EXISTS {T}_index_insert AFTER INSERT ON {T} BEGIN
     INSERT INTO {T}_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
@@ -182,19 +177,23 @@ BEGIN
 END;
 )sql";
 
-// kMovementIndexTriggers with `{T}` replaced by `table`.
-std::string movement_index_triggers(std::string_view table) {
-    std::string sql(kMovementIndexTriggers);
-    constexpr std::string_view placeholder = "{T}";
-    for (auto at = sql.find(placeholder); at != std::string::npos; at = sql.find(placeholder, at + table.size()))
-        sql.replace(at, placeholder.size(), table);
-    return sql;
+// `sql` with every `{T}` replaced by `table` and every `{P}` by `party`.
+std::string fill_names(std::string_view sql, std::string_view table, std::string_view party = {}) {
+    using Name = std::pair<std::string_view, std::string_view>;
+    std::string out(sql);
+    for (const auto& [placeholder, name] : {Name{"{T}", table}, Name{"{P}", party}})
+        for (auto at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + name.size()))
+            out.replace(at, placeholder.size(), name);
+    return out;
 }
 
 // The whole schema batch, in the order its objects are created.
 const std::string& schema_sql() {
     static const std::string sql =
-        kSchemaHead + movement_index_triggers("stock_in") + movement_index_triggers("stock_out") + kSchemaTail;
+        kSchemaHead + fill_names(kPartyTable, "suppliers") + fill_names(kPartyTable, "customers") +
+        fill_names(kMovementTable, "stock_in", "supplier_id") + fill_names(kMovementTable, "stock_out", "customer_id") +
+        kSchemaMiddle + fill_names(kMovementIndexTriggers, "stock_in") +
+        fill_names(kMovementIndexTriggers, "stock_out") + kSchemaTail;
     return sql;
 }
 
