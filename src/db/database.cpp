@@ -431,8 +431,9 @@ void Database::save_master_key(const std::string& salt, const std::string& verif
                                const std::string& encrypted_data_key) {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db(),
-                "INSERT OR REPLACE INTO master_key (id, salt, verifier, encrypted_data_key) VALUES (1, ?1, ?2, ?3)");
-    s.bind(1, salt).bind(2, verifier).bind(3, encrypted_data_key).execute();
+                "INSERT OR REPLACE INTO master_key (id, salt, verifier, encrypted_data_key, created_at)\n"
+                "VALUES (1, ?1, ?2, ?3, ?4)");
+    s.bind(1, salt).bind(2, verifier).bind(3, encrypted_data_key).bind(4, impl_->now_text()).execute();
 }
 
 MasterKeyInfo Database::get_master_key_info() const {
