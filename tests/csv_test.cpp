@@ -202,6 +202,27 @@ TEST_F(CsvTest, ExistingNamesAreSkippedOrUpdatedAndStockIsKept) {
               "9.0/2.0/5.0/水果/新");
 }
 
+TEST_F(CsvTest, ImportStoresTheClocksTime) {
+    product("苹果");
+    const fs::path products = path("products.csv"), suppliers = path("suppliers.csv");
+    write_file(products, "商品名称,备注\n苹果,新\n香蕉,\n");
+    write_file(suppliers, "名称\n甲\n");
+
+    set_now("2026-07-01 08:00:00");
+    ok("import_csv", {{"kind", "products"}, {"path", products.string()}, {"on_existing", "skip"}});
+    ok("import_csv", {{"kind", "suppliers"}, {"path", suppliers.string()}, {"on_existing", "skip"}});
+    const std::string times = "SELECT created_at || '/' || updated_at FROM products WHERE name = ";
+    EXPECT_EQ(sql_text(times + "'香蕉'"), "2026-07-01 08:00:00/2026-07-01 08:00:00");
+    EXPECT_EQ(sql_text("SELECT created_at FROM suppliers WHERE name = '甲'"), "2026-07-01 08:00:00");
+    EXPECT_EQ(sql_text(times + "'苹果'"), std::string(kNow) + "/" + kNow);
+
+    // An update refreshes updated_at only.
+    set_now("2026-07-02 17:30:05");
+    ok("import_csv", {{"kind", "products"}, {"path", products.string()}, {"on_existing", "update"}});
+    EXPECT_EQ(sql_text(times + "'苹果'"), std::string(kNow) + "/2026-07-02 17:30:05");
+    EXPECT_EQ(sql_text(times + "'香蕉'"), "2026-07-01 08:00:00/2026-07-02 17:30:05");
+}
+
 TEST_F(CsvTest, FailuresSayWhyAndWriteNothing) {
     product("原有");
     write_file(path("nohead.csv"), "颜色,大小\n红,大\n");

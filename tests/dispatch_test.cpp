@@ -74,7 +74,7 @@ const std::vector<std::pair<std::string, Json>>& gated_calls() {
 
 TEST_F(DispatchTest, TableHasTheTwentySixCommandsAndThoseAddedSince) {
     // backup and CSV, reports, list queries, the wipe's password check, corrections
-    EXPECT_EQ(command_count(), 26u + 10u + 3u + 5u + 1u + 4u);
+    EXPECT_EQ(command_count(), 26u + 10u + 3u + 5u + 1u + 4u + 1u);
 }
 
 TEST_F(DispatchTest, UnknownNameIsRejectedByTheChannel) {

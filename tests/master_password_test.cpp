@@ -27,6 +27,7 @@ TEST_F(MasterPasswordTest, FirstUseSetupUnlocksAndStoresTheRow) {
     EXPECT_EQ(sql_int("SELECT length(verifier) FROM master_key"), 97);
     EXPECT_EQ(sql_int("SELECT length(encrypted_data_key) FROM master_key"), 96);
     EXPECT_TRUE(crypto::verify_password(kPassword, sql_text("SELECT verifier FROM master_key")));
+    EXPECT_EQ(sql_text("SELECT created_at FROM master_key"), kNow);  // the AppState's clock
 }
 
 TEST_F(MasterPasswordTest, LengthCountsUnicodeCharacters) {

@@ -92,5 +92,42 @@ TEST_F(ProductsTest, DeleteIsRefusedWhileMovementsNameTheProduct) {
     EXPECT_EQ(sql_int("SELECT COUNT(*) FROM stock_in"), 1);
 }
 
+TEST_F(ProductsTest, GetProductAnswersOneProductInTheListsForm) {
+    set_now("2026-05-01 10:00:00");
+    const Json tea = product("茶", 3, 1.5);
+    set_now("2026-05-02 11:00:00");
+    product("茶", 9);  // the same name, another id
+    ok("set_product_retired", {{"retirement", {{"id", tea["id"]}, {"retired", true}}}});
+    sql("DELETE FROM products WHERE id <> '" + tea["id"].get<std::string>() + "'");
+
+    const CommandAnswer one = call("get_product", {{"id", tea["id"]}});
+    ASSERT_TRUE(one.ok) << one.body;
+    EXPECT_EQ("[" + one.body + "]", call("get_products").body);
+    EXPECT_EQ(Json::parse(one.body)["stock"], 3.0);
+    EXPECT_EQ(Json::parse(one.body)["updated_at"], "2026-05-01 10:00:00");
+
+    EXPECT_EQ(err("get_product", {{"id", "no-such-id"}}), "未找到记录: no-such-id");
+    EXPECT_EQ(err("get_product", {{"id", ""}}), "未找到记录: ");
+    ok("lock");
+    EXPECT_EQ(err("get_product", {{"id", tea["id"]}}), "应用已锁定");
+}
+
+TEST_F(ProductsTest, GetProductRejectsMalformedArguments) {
+    const struct {
+        const char* args;
+        const char* expected;
+    } cases[] = {
+        {"{}", "invalid args `id` for command `get_product`: command get_product missing required key id"},
+        {R"({"id":7})", "invalid args `id` for command `get_product`: invalid type: a number, expected a string"},
+        {R"({"id":null})", "invalid args `id` for command `get_product`: invalid type: null, expected a string"},
+        {"[]", "invalid args `id` for command `get_product`: the arguments are not a JSON object"},
+    };
+    for (const auto& c : cases) {
+        const CommandAnswer a = call_raw("get_product", c.args);
+        EXPECT_FALSE(a.ok) << c.args;
+        EXPECT_EQ(a.body, c.expected) << c.args;
+    }
+}
+
 }  // namespace
 }  // namespace kestrova::test

@@ -202,11 +202,14 @@ TEST_F(QueryProductsTest, MalformedQueriesGetTheInvalidArgsRejection) {
     text_offset["query"]["offset"] = "0";
     Json number_desc = product_query("");
     number_desc["query"]["desc"] = 1;
+    Json huge_offset = product_query("");
+    huge_offset["query"]["offset"] = std::uint64_t{9223372036854775808U};
     const std::vector<std::pair<Json, std::string>> cases = {
         {missing, "missing field `low_stock_only`"},
         {fractional, "invalid type for field `limit`: a number, expected an integer"},
         {text_offset, "invalid type for field `offset`: a string, expected an integer"},
         {number_desc, "invalid type for field `desc`: a number, expected a boolean"},
+        {huge_offset, "invalid value for field `offset`: 9223372036854775808, expected an integer"},
         {{{"query", "all"}}, "expected an object, found a string"},
         {Json::object(), "command query_products missing required key query"},
     };

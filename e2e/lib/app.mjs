@@ -226,6 +226,24 @@ export function visibleWindows(pid) {
   }
 }
 
+/**
+ * Waits for a visible X window of process `pid` that `match` accepts (any, by default)
+ * and resolves with its id; `what` names it when the wait times out.
+ */
+export function waitForWindow(pid, { match = () => true, what = "the window" } = {}) {
+  return waitFor(() => visibleWindows(pid).find(match), { what });
+}
+
+/**
+ * A start without WebDriver (spawnApp's `options`) that waits for its first window
+ * `match` accepts: resolves with { pid, exited, window }.
+ */
+export async function spawnWithWindow({ match, what, ...options } = {}) {
+  const app = spawnApp(options);
+  const window = await waitForWindow(app.pid, { match, what });
+  return { ...app, window };
+}
+
 /** The id of the X window that has the keyboard focus. */
 export function focusedWindow() {
   return Number(execFileSync("xdotool", ["getwindowfocus"], { encoding: "utf8" }).trim());

@@ -14,9 +14,10 @@ import {
   rootDir,
   runApp,
   sessionBus,
-  spawnApp,
+  spawnWithWindow,
   visibleWindows,
   waitFor,
+  waitForWindow,
   waitForText,
   windowProperties,
   windowScreenshot,
@@ -26,11 +27,7 @@ import { test } from "../lib/runner.mjs";
 const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 
 /** A normal start (no WebDriver); resolves with { pid, exited, window }. */
-async function start(env) {
-  const app = spawnApp({ env, timeout: 80_000 });
-  const window = await waitFor(() => visibleWindows(app.pid)[0], { what: "the window" });
-  return { ...app, window };
-}
+const start = (env) => spawnWithWindow({ env, timeout: 80_000 });
 
 /** Content and modification time of the database and its write-ahead log. */
 function snapshot(dbPath) {
@@ -107,9 +104,7 @@ test("Help › 关于 Kestrova opens a modal About dialog over the window, Escap
   // The Help menu by its mnemonic; its first item is the About item.
   xdotool("key", "--clearmodifiers", "alt+h");
   xdotool("key", "--clearmodifiers", "Return");
-  const dialog = await waitFor(() => visibleWindows(app.pid).find((w) => w !== app.window), {
-    what: "the About dialog",
-  });
+  const dialog = await waitForWindow(app.pid, { match: (w) => w !== app.window, what: "the About dialog" });
   const properties = windowProperties(dialog, "_NET_WM_NAME", "WM_TRANSIENT_FOR", "_NET_WM_STATE");
   assert.match(properties, /^_NET_WM_NAME\(UTF8_STRING\) = "关于 Kestrova"$/m);
   assert.match(properties, new RegExp(`^WM_TRANSIENT_FOR\\(WINDOW\\): window id # 0x${app.window.toString(16)}$`, "m"));

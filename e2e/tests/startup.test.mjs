@@ -12,9 +12,9 @@ import {
   makeProfile,
   runApp,
   spawnApp,
+  spawnWithWindow,
   sqlite,
   tempDir,
-  visibleWindows,
   waitFor,
   waitForText,
   windowProperties,
@@ -147,6 +147,8 @@ const failures = [
   },
 ];
 
+const isDialog = (id) => windowProperties(id, "_NET_WM_WINDOW_TYPE").includes("_NET_WM_WINDOW_TYPE_DIALOG");
+
 for (const failure of failures) {
   test(`start-up stops when ${failure.name}`, async () => {
     const profile = makeProfile();
@@ -154,16 +156,12 @@ for (const failure of failures) {
     const cwd = tempDir();
     // With a display the failure waits in a modal error dialog until it is closed.
     profile.env.KESTROVA_ERROR_DIALOG_TIMEOUT_MS = "60000";
-    const app = spawnApp({ env: profile.env, cwd });
-    if (profile.env.DISPLAY) {
-      // The window may show for a moment before the failure; the dialog comes after it.
-      const dialog = await waitFor(
-        () =>
-          visibleWindows(app.pid).find((id) =>
-            windowProperties(id, "_NET_WM_WINDOW_TYPE").includes("_NET_WM_WINDOW_TYPE_DIALOG"),
-          ),
-        { what: "the error dialog" },
-      );
+    // The window may show for a moment before the failure; the dialog comes after it.
+    const app = profile.env.DISPLAY
+      ? await spawnWithWindow({ env: profile.env, cwd, match: isDialog, what: "the error dialog" })
+      : spawnApp({ env: profile.env, cwd });
+    if (app.window) {
+      const dialog = app.window;
       const properties = windowProperties(dialog, "_NET_WM_NAME", "_NET_WM_STATE", "WM_TRANSIENT_FOR");
       assert.match(properties, /^_NET_WM_NAME\(UTF8_STRING\) = "Kestrova"$/m);
       assert.match(properties, /_NET_WM_STATE_MODAL/);

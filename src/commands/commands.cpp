@@ -99,6 +99,13 @@ void update_product(AppState& state, const UpdateProductRequest& r) {
     if (state.db.update_product(r) == 0) throw AppError::not_found(r.id);
 }
 
+Product get_product(AppState& state, const std::string& id) {
+    get_data_key(state);
+    std::optional<Product> product = state.db.get_product(id);
+    if (!product) throw AppError::not_found(id);
+    return std::move(*product);
+}
+
 void delete_product(AppState& state, const std::string& id) {
     get_data_key(state);
     state.db.delete_product(id);

@@ -28,6 +28,9 @@ bool verify_master_password(AppState& state, const SecretString& password);
 Product create_product(AppState& state, const CreateProductRequest& request);
 std::vector<Product> get_products(AppState& state);
 void update_product(AppState& state, const UpdateProductRequest& request);
+// The product with `id` as get_products lists it; an unknown id throws not_found as
+// update_product does.
+Product get_product(AppState& state, const std::string& id);
 void delete_product(AppState& state, const std::string& id);
 
 // Suppliers and customers

@@ -164,10 +164,11 @@ std::unordered_map<std::string, std::string> stored_names(const Database& db, Ki
 namespace {
 
 // The statements of an import and the columns bound to their parameters (?2 on; ?1 is
-// the id).
+// the id), and the parameter of the stored time that follows them.
 struct ImportPlan {
     std::string insert, update;  // update: "" when no column of the file may change
     std::vector<int> insert_columns, update_columns;
+    int insert_now = 0, update_now = 0;
 };
 
 ImportPlan plan_import(Kind kind, const std::vector<bool>& present) {
@@ -187,8 +188,17 @@ ImportPlan plan_import(Kind kind, const std::vector<bool>& present) {
                       std::to_string(plan.update_columns.size() + 1);
         }
     }
+    // The stored times come from the database's clock: created_at (and a product's
+    // updated_at) of a new row, a changed product's updated_at.
+    plan.insert_now = static_cast<int>(plan.insert_columns.size()) + 2;
+    const std::string now = "?" + std::to_string(plan.insert_now);
+    insert += kind == Kind::Products ? ", created_at, updated_at" : ", created_at";
+    values += kind == Kind::Products ? ", " + now + ", " + now : ", " + now;
     plan.insert = insert + ") VALUES (" + values + ")";
-    if (kind == Kind::Products) update += std::string(update.empty() ? "" : ", ") + "updated_at = datetime('now')";
+    if (kind == Kind::Products) {
+        plan.update_now = static_cast<int>(plan.update_columns.size()) + 2;
+        update += std::string(update.empty() ? "" : ", ") + "updated_at = ?" + std::to_string(plan.update_now);
+    }
     plan.update = update.empty() ? std::string() : "UPDATE " + table + " SET " + update + " WHERE id = ?1";
     return plan;
 }
@@ -227,6 +237,7 @@ ImportCounts write_import(Database& db, Kind kind, const std::vector<bool>& pres
     const ImportPlan plan = plan_import(kind, present);
     const RowBinder binder(kind, present, default_unit);
     auto names = stored_names(db, kind);
+    const std::string now = db.now_text();
     ImportCounts counts;
     db.with_connection([&](sqlite3* conn) {
         sqlite::Transaction tx(conn);
@@ -242,6 +253,7 @@ ImportCounts write_import(Database& db, Kind kind, const std::vector<bool>& pres
                 change->reset();
                 change->bind(1, found->second);
                 binder.bind(*change, plan.update_columns, row);
+                if (plan.update_now != 0) change->bind(plan.update_now, now);
                 change->execute();
                 ++counts.updated;
             } else {
@@ -249,6 +261,7 @@ ImportCounts write_import(Database& db, Kind kind, const std::vector<bool>& pres
                 add.reset();
                 add.bind(1, id);
                 binder.bind(add, plan.insert_columns, row);
+                add.bind(plan.insert_now, now);
                 add.execute();
                 names.emplace(name, id);
                 ++counts.inserted;

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "db/cost_ledger.hpp"
 #include "db/database_impl.hpp"
@@ -19,7 +22,9 @@ using sqlite::Statement;
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
+// The schema batch is these pieces and the tables and triggers that suppliers and
+// customers, and stock_in and stock_out, share but for their names (schema_sql()).
+constexpr const char* kSchemaHead = R"sql(
 CREATE TABLE IF NOT EXISTS master_key (
     id INTEGER PRIMARY KEY CHECK (id = 1),
     salt TEXT NOT NULL,
@@ -40,46 +45,10 @@ CREATE TABLE IF NOT EXISTS products (
     created_at TEXT NOT NULL DEFAULT (datetime('now')),
     updated_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
-CREATE TABLE IF NOT EXISTS suppliers (
-    id TEXT PRIMARY KEY,
-    name TEXT NOT NULL,
-    contact TEXT NOT NULL DEFAULT '',
-    phone TEXT NOT NULL DEFAULT '',
-    address TEXT NOT NULL DEFAULT '',
-    notes TEXT NOT NULL DEFAULT '',
-    created_at TEXT NOT NULL DEFAULT (datetime('now'))
-);
-CREATE TABLE IF NOT EXISTS customers (
-    id TEXT PRIMARY KEY,
-    name TEXT NOT NULL,
-    contact TEXT NOT NULL DEFAULT '',
-    phone TEXT NOT NULL DEFAULT '',
-    address TEXT NOT NULL DEFAULT '',
-    notes TEXT NOT NULL DEFAULT '',
-    created_at TEXT NOT NULL DEFAULT (datetime('now'))
-);
-CREATE TABLE IF NOT EXISTS stock_in (
-    id TEXT PRIMARY KEY,
-    product_id TEXT NOT NULL,
-    supplier_id TEXT NOT NULL DEFAULT '',
-    quantity REAL NOT NULL,
-    unit_price REAL NOT NULL,
-    total_amount REAL NOT NULL,
-    notes TEXT NOT NULL DEFAULT '',
-    created_at TEXT NOT NULL DEFAULT (datetime('now')),
-    FOREIGN KEY (product_id) REFERENCES products(id)
-);
-CREATE TABLE IF NOT EXISTS stock_out (
-    id TEXT PRIMARY KEY,
-    product_id TEXT NOT NULL,
-    customer_id TEXT NOT NULL DEFAULT '',
-    quantity REAL NOT NULL,
-    unit_price REAL NOT NULL,
-    total_amount REAL NOT NULL,
-    notes TEXT NOT NULL DEFAULT '',
-    created_at TEXT NOT NULL DEFAULT (datetime('now')),
-    FOREIGN KEY (product_id) REFERENCES products(id)
-);
+)sql";
+
+// The schema between the books' tables and the movement tables' triggers.
+constexpr const char* kSchemaMiddle = R"sql(
 CREATE TABLE IF NOT EXISTS settings (
     key TEXT PRIMARY KEY,
     value TEXT NOT NULL
@@ -141,53 +110,9 @@ WHERE notes <> '' AND NOT EXISTS (SELECT 1 FROM movement_index_state);
 INSERT INTO stock_out_fts(rowid, notes) SELECT rowid, notes FROM stock_out
 WHERE notes <> '' AND NOT EXISTS (SELECT 1 FROM movement_index_state);
 INSERT OR IGNORE INTO movement_index_state (id) VALUES (1);
-CREATE TRIGGER IF NOT EXISTS stock_in_index_insert AFTER INSERT ON stock_in BEGIN
-    INSERT INTO stock_in_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
-    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
-                                     amount = amount + excluded.amount;
-    INSERT INTO stock_in_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
-END;
-CREATE TRIGGER IF NOT EXISTS stock_in_index_delete AFTER DELETE ON stock_in BEGIN
-    UPDATE stock_in_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
-    WHERE hour = substr(old.created_at, 1, 13);
-    DELETE FROM stock_in_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
-    INSERT INTO stock_in_fts(stock_in_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
-END;
-CREATE TRIGGER IF NOT EXISTS stock_in_index_update AFTER UPDATE OF quantity, total_amount, notes, created_at ON stock_in
-BEGIN
-    UPDATE stock_in_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
-    WHERE hour = substr(old.created_at, 1, 13);
-    DELETE FROM stock_in_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
-    INSERT INTO stock_in_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
-    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
-                                     amount = amount + excluded.amount;
-    INSERT INTO stock_in_fts(stock_in_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
-    INSERT INTO stock_in_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
-END;
-CREATE TRIGGER IF NOT EXISTS stock_out_index_insert AFTER INSERT ON stock_out BEGIN
-    INSERT INTO stock_out_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
-    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
-                                     amount = amount + excluded.amount;
-    INSERT INTO stock_out_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
-END;
-CREATE TRIGGER IF NOT EXISTS stock_out_index_delete AFTER DELETE ON stock_out BEGIN
-    UPDATE stock_out_hourly SET count = count - 1, quantity = quantity - old.quantity,
-                                amount = amount - old.total_amount
-    WHERE hour = substr(old.created_at, 1, 13);
-    DELETE FROM stock_out_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
-    INSERT INTO stock_out_fts(stock_out_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
-END;
-CREATE TRIGGER IF NOT EXISTS stock_out_index_update AFTER UPDATE OF quantity, total_amount, notes, created_at ON stock_out
-BEGIN
-    UPDATE stock_out_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
-    WHERE hour = substr(old.created_at, 1, 13);
-    DELETE FROM stock_out_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
-    INSERT INTO stock_out_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
-    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
-                                     amount = amount + excluded.amount;
-    INSERT INTO stock_out_fts(stock_out_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
-    INSERT INTO stock_out_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
-END;
+)sql";
+
+constexpr const char* kSchemaTail = R"sql(
 -- Corrections: one reversal (冲销) per movement at most; the movement itself never changes.
 CREATE TABLE IF NOT EXISTS reversals (
     id TEXT PRIMARY KEY,
@@ -199,15 +124,95 @@ CREATE TABLE IF NOT EXISTS reversals (
 );
 )sql";
 
+// A supplier or customer table; `{T}` stands for its name.
+constexpr std::string_view kPartyTable = R"sql(
+CREATE TABLE IF NOT EXISTS {T} (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    contact TEXT NOT NULL DEFAULT '',
+    phone TEXT NOT NULL DEFAULT '',
+    address TEXT NOT NULL DEFAULT '',
+    notes TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+)sql";
+
+// A movement table; `{T}` stands for its name, `{P}` for its party's column.
+constexpr std::string_view kMovementTable = R"sql(
+CREATE TABLE IF NOT EXISTS {T} (
+    id TEXT PRIMARY KEY,
+    product_id TEXT NOT NULL,
+    {P} TEXT NOT NULL DEFAULT '',
+    quantity REAL NOT NULL,
+    unit_price REAL NOT NULL,
+    total_amount REAL NOT NULL,
+    notes TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL DEFAULT (datetime('now')),
+    FOREIGN KEY (product_id) REFERENCES products(id)
+);
+)sql";
+
+// The triggers that keep a movement table's hourly sums and note index in step with
+// its rows; `{T}` stands for the table's name.
+constexpr std::string_view kMovementIndexTriggers = R"sql(
+CREATE TRIGGER IF NOT EXISTS {T}_index_insert AFTER INSERT ON {T} BEGIN
+    INSERT INTO {T}_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
+    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
+                                     amount = amount + excluded.amount;
+    INSERT INTO {T}_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
+END;
+CREATE TRIGGER IF NOT EXISTS {T}_index_delete AFTER DELETE ON {T} BEGIN
+    UPDATE {T}_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
+    WHERE hour = substr(old.created_at, 1, 13);
+    DELETE FROM {T}_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
+    INSERT INTO {T}_fts({T}_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
+END;
+CREATE TRIGGER IF NOT EXISTS {T}_index_update AFTER UPDATE OF quantity, total_amount, notes, created_at ON {T}
+BEGIN
+    UPDATE {T}_hourly SET count = count - 1, quantity = quantity - old.quantity, amount = amount - old.total_amount
+    WHERE hour = substr(old.created_at, 1, 13);
+    DELETE FROM {T}_hourly WHERE hour = substr(old.created_at, 1, 13) AND count <= 0;
+    INSERT INTO {T}_hourly VALUES (substr(new.created_at, 1, 13), 1, new.quantity, new.total_amount)
+    ON CONFLICT (hour) DO UPDATE SET count = count + 1, quantity = quantity + excluded.quantity,
+                                     amount = amount + excluded.amount;
+    INSERT INTO {T}_fts({T}_fts, rowid, notes) SELECT 'delete', old.rowid, old.notes WHERE old.notes <> '';
+    INSERT INTO {T}_fts(rowid, notes) SELECT new.rowid, new.notes WHERE new.notes <> '';
+END;
+)sql";
+
+// `sql` with every `{T}` replaced by `table` and every `{P}` by `party`.
+std::string fill_names(std::string_view sql, std::string_view table, std::string_view party = {}) {
+    using Name = std::pair<std::string_view, std::string_view>;
+    std::string out(sql);
+    for (const auto& [placeholder, name] : {Name{"{T}", table}, Name{"{P}", party}})
+        for (auto at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + name.size()))
+            out.replace(at, placeholder.size(), name);
+    return out;
+}
+
+// The whole schema batch, in the order its objects are created.
+const std::string& schema_sql() {
+    static const std::string sql =
+        kSchemaHead + fill_names(kPartyTable, "suppliers") + fill_names(kPartyTable, "customers") +
+        fill_names(kMovementTable, "stock_in", "supplier_id") + fill_names(kMovementTable, "stock_out", "customer_id") +
+        kSchemaMiddle + fill_names(kMovementIndexTriggers, "stock_in") +
+        fill_names(kMovementIndexTriggers, "stock_out") + kSchemaTail;
+    return sql;
+}
+
 constexpr const char* kWipeRows =
     "DELETE FROM reversals;\n"
     "DELETE FROM stock_out; DELETE FROM stock_in; DELETE FROM customers;\n"
     "DELETE FROM suppliers; DELETE FROM products; DELETE FROM settings;\n"
     "DELETE FROM master_key;";
 
-constexpr const char* kSelectProducts =
-    "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at\n"
-    "FROM products ORDER BY updated_at DESC";
+// The columns read_product reads, from the products whose rows `rest` picks and orders.
+std::string select_products(std::string_view rest) {
+    std::string sql =
+        "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, updated_at\n"
+        "FROM products";
+    return sql.append(rest);
+}
 
 constexpr const char* kSelectStockIn =
     "SELECT si.id, si.product_id, COALESCE(p.name, '已删除'), si.supplier_id, COALESCE(s.name, ''),\n"
@@ -329,9 +334,14 @@ void Database::set_clock(Clock clock) {
     impl_->clock = std::move(clock);
 }
 
+std::string Database::now_text() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->now_text();
+}
+
 void Database::apply_schema() {
     std::lock_guard lock(impl_->mutex);
-    sqlite::execute_batch(impl_->db(), kSchema);
+    sqlite::execute_batch(impl_->db(), schema_sql().c_str());
     // Retired products (停用), added to files written before.
     if (!sqlite::has_column(impl_->db(), "products", "retired"))
         sqlite::execute_batch(impl_->db(), "ALTER TABLE products ADD COLUMN retired INTEGER NOT NULL DEFAULT 0");
@@ -373,10 +383,18 @@ void Database::delete_product(const std::string& id) {
 
 std::vector<Product> Database::get_all_products() const {
     std::lock_guard lock(impl_->mutex);
-    Statement s(impl_->db(), kSelectProducts);
+    Statement s(impl_->db(), select_products(" ORDER BY updated_at DESC"));
     std::vector<Product> out;
     while (s.step()) out.push_back(read_product(s));
     return out;
+}
+
+std::optional<Product> Database::get_product(const std::string& id) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db(), select_products(" WHERE id = ?1"));
+    s.bind(1, id);
+    if (!s.step()) return std::nullopt;
+    return read_product(s);
 }
 
 // --- Suppliers and customers -------------------------------------------------------
@@ -416,8 +434,9 @@ void Database::save_master_key(const std::string& salt, const std::string& verif
                                const std::string& encrypted_data_key) {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db(),
-                "INSERT OR REPLACE INTO master_key (id, salt, verifier, encrypted_data_key) VALUES (1, ?1, ?2, ?3)");
-    s.bind(1, salt).bind(2, verifier).bind(3, encrypted_data_key).execute();
+                "INSERT OR REPLACE INTO master_key (id, salt, verifier, encrypted_data_key, created_at)\n"
+                "VALUES (1, ?1, ?2, ?3, ?4)");
+    s.bind(1, salt).bind(2, verifier).bind(3, encrypted_data_key).bind(4, impl_->now_text()).execute();
 }
 
 MasterKeyInfo Database::get_master_key_info() const {
@@ -585,9 +604,7 @@ void Database::set_setting(const std::string& key, const std::string& value) {
 
 std::string Database::export_all_json() const {
     std::lock_guard lock(impl_->mutex);
-    Statement s(impl_->db(),
-                "SELECT id, name, category, unit, buy_price, sell_price, stock, min_stock, notes, created_at, "
-                "updated_at FROM products");
+    Statement s(impl_->db(), select_products(""));
     ExportDocument document;
     while (s.step()) document.add_product(read_product(s));
     return document.finish(impl_->now_text());

@@ -51,6 +51,8 @@ public:
     // The clock the stored times (created_at, updated_at) are read from; the system
     // clock until set.
     void set_clock(Clock clock);
+    // The clock's time in the stored form, for the writers in db/ outside this class.
+    std::string now_text() const;
 
     // Products
     // Returns the stored created_at (also the updated_at).
@@ -59,6 +61,8 @@ public:
     std::int64_t update_product(const UpdateProductRequest& p);
     void delete_product(const std::string& id);
     std::vector<Product> get_all_products() const;
+    // The product with `id`, in get_all_products' form; nullopt when none has it.
+    std::optional<Product> get_product(const std::string& id) const;
 
     // Suppliers and customers
     // Returns the stored created_at.

@@ -173,6 +173,8 @@ constexpr std::array kCommands = {
             [](AppState& s, Json& a) {
                 return set_product_retired(s, decode_retirement_request(a)), std::string(kNull);
             }},
+    // One product by id, for the page's look-ups
+    Command{"get_product", "id", [](AppState& s, Json& a) { return text_of(get_product(s, decode_string(a))); }},
 };
 
 const Command* find_command(std::string_view name) {

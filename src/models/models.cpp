@@ -1,6 +1,8 @@
 #include "models/models.hpp"
 
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "errors/errors.hpp"
 #include "models/format.hpp"
@@ -19,6 +21,19 @@ const char* json_type_name(const Json& v) {
     if (v.is_string()) return "a string";
     if (v.is_array()) return "an array";
     return "an object";
+}
+
+// The rejection of a key whose value has the right JSON type but not an allowed value:
+// "invalid value for field `key`: SHOWN, expected EXPECTED".
+DecodeError invalid_value(std::string_view key, std::string_view shown, std::string_view expected) {
+    std::string text = "invalid value for field `";
+    text.append(key).append("`: ").append(shown).append(", expected ").append(expected);
+    return DecodeError(text);
+}
+
+// A text value as the rejections show it: in double quotes, as it came.
+std::string in_quotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
 }
 
 // Reads the listed keys of one JSON object; names the key in every failure.
@@ -49,8 +64,7 @@ public:
         constexpr const char* expected = "an integer from 0 to 4294967295";
         if (!f.is_number()) throw wrong_type(key, f, expected);
         if (!f.is_number_unsigned() || f.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-            throw DecodeError("invalid value for field `" + std::string(key) + "`: " + f.dump() + ", expected " +
-                              expected);
+            throw invalid_value(key, f.dump(), expected);
         return static_cast<std::uint32_t>(f.get<std::uint64_t>());
     }
 
@@ -68,8 +82,7 @@ public:
         constexpr const char* expected = "an integer";
         if (!f.is_number_integer()) throw wrong_type(key, f, expected);
         if (f.is_number_unsigned() && f.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())
-            throw DecodeError("invalid value for field `" + std::string(key) + "`: " + f.dump() + ", expected " +
-                              expected);
+            throw invalid_value(key, f.dump(), expected);
         return f.get<std::int64_t>();
     }
 
@@ -343,11 +356,9 @@ ReportRequest decode_report_dates(const FieldReader& r) {
     ReportRequest q;
     for (auto [key, text] : {std::pair{"from", &q.from}, std::pair{"to", &q.to}}) {
         *text = r.text(key);
-        if (!parse_calendar_day(*text))
-            throw DecodeError("invalid value for field `" + std::string(key) + "`: \"" + *text +
-                              "\", expected a date YYYY-MM-DD");
+        if (!parse_calendar_day(*text)) throw invalid_value(key, in_quotes(*text), "a date YYYY-MM-DD");
     }
-    if (q.to < q.from) throw DecodeError("invalid value for field `to`: \"" + q.to + "\" is before `from`");
+    if (q.to < q.from) throw DecodeError("invalid value for field `to`: " + in_quotes(q.to) + " is before `from`");
     return q;
 }
 
@@ -364,7 +375,7 @@ ReportRequest decode_report_request(const Json& v) {
     else if (group == "month")
         q.group = ReportGroup::Month;
     else
-        throw DecodeError("invalid value for field `group`: \"" + group + "\", expected day, week or month");
+        throw invalid_value("group", in_quotes(group), "day, week or month");
     return q;
 }
 

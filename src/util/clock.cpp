@@ -19,8 +19,4 @@ std::string utc_time_text(TimePoint t) {
     return {text.data(), n};
 }
 
-std::string utc_now_text() {
-    return utc_time_text(std::chrono::system_clock::now());
-}
-
 }  // namespace kestrova

@@ -18,7 +18,4 @@ Clock system_clock();
 // `t` in UTC as "%Y-%m-%d %H:%M:%S", the stored form of every time (SQLite's datetime()).
 std::string utc_time_text(TimePoint t);
 
-// utc_time_text of the system clock's now.
-std::string utc_now_text();
-
 }  // namespace kestrova

@@ -53,7 +53,7 @@ describe("stock-out page corrections", () => {
   it("dims a reversed sale with its reason on hover and reverses another with a reason", async () => {
     await showPage("stock-out", {
       get_stock_out_records: () => [{ ...stockOut, reversal: null }, reversed],
-      get_products: () => [product({ stock: 10 })],
+      get_product: () => product({ stock: 10 }),
       reverse_stock_out: () => ({ id: "r2" }),
     });
     const mark = screen.getByText("已冲销");
@@ -80,7 +80,7 @@ describe("stock-out page corrections", () => {
   it("refuses on the page a purchase whose reversal would leave the stock below 0", async () => {
     await showPage("stock-in", {
       get_stock_in_records: () => [{ ...stockIn, quantity: 5, reversal: null }],
-      get_products: () => [product({ stock: 3 })],
+      get_product: () => product({ stock: 3 }),
       reverse_stock_in: () => ({ id: "r2" }),
     });
     fireEvent.click(screen.getByRole("button", { name: "冲销" }));
@@ -90,6 +90,36 @@ describe("stock-out page corrections", () => {
     fireEvent.click(screen.getByRole("button", { name: "确认冲销" }));
     await settle();
     expect(sentOf("reverse_stock_in")).toEqual([]);
+  });
+
+  it("reads the stock of the movement's own product when two products share its name", async () => {
+    const twins = [product({ id: "p2", stock: 50 }), product({ stock: 2 })];
+    await showPage("stock-out", {
+      get_stock_out_records: () => [{ ...stockOut, quantity: 1, reversal: null }],
+      get_products: () => twins,
+      get_product: ({ id }) => {
+        const found = twins.find((p) => p.id === id);
+        if (!found) throw `未找到记录: ${String(id)}`;
+        return found;
+      },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "冲销" }));
+    const dialog = await screen.findByRole("dialog", { name: "冲销出库记录" });
+    await waitFor(() => expect(dialog.textContent).toContain("冲销后库存: 2 → 3 个"));
+    expect(sentOf("get_product")).toEqual([{ id: "p1" }]);
+    expect(sentOf("query_products")).toEqual([]);
+  });
+
+  it("says so when the movement's product cannot be read", async () => {
+    await showPage("stock-in", {
+      get_stock_in_records: () => [{ ...stockIn, reversal: null }],
+      get_product: ({ id }) => {
+        throw `未找到记录: ${String(id)}`;
+      },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "冲销" }));
+    const dialog = await screen.findByRole("dialog", { name: "冲销入库记录" });
+    await waitFor(() => expect(dialog.textContent).toContain("无法读取该商品的当前库存"));
   });
 });
 

@@ -113,4 +113,6 @@ export const api = {
   getReversals: () => invokeCommand<Reversal[]>("get_reversals"),
   setProductRetired: (retirement: RetirementRequest) =>
     invokeCommand<null>("set_product_retired", { retirement }),
+  /** One product by id, as getProducts lists it; rejects with 未找到记录 for an unknown id. */
+  getProduct: (id: string) => invokeCommand<Product>("get_product", { id }),
 };

@@ -1,11 +1,6 @@
 import type { JSX } from "preact";
 import { useEffect, useState } from "preact/hooks";
-import {
-  findProduct,
-  reversalRefused,
-  reversalTitle,
-  stockAfterReversal,
-} from "../lib/corrections";
+import { reversalRefused, reversalTitle, stockAfterReversal } from "../lib/corrections";
 import { localTime } from "../lib/format";
 import { useAmount } from "./useAmount";
 import { appStore } from "../store/appStore";
@@ -91,10 +86,9 @@ export function ReversalDialog({
   // undefined while the product is read, null when it could not be.
   const [product, setProduct] = useState<Product | null | undefined>(undefined);
   useEffect(() => {
-    void findProduct(store().queryProducts, movement.product_id, movement.product_name).then(
-      setProduct,
-    );
-  }, [movement.id, movement.product_id, movement.product_name]);
+    // By id: two products may share a name.
+    void store().getProduct(movement.product_id).then(setProduct);
+  }, [movement.id, movement.product_id]);
 
   const word = kind === "in" ? "入库" : "出库";
   const refused = product != null && reversalRefused(kind, product.stock, movement.quantity);

@@ -1,11 +1,5 @@
 import { localTime } from "./format";
-import type {
-  MovementKindText,
-  MovementPage,
-  MovementQuery,
-  Product,
-  ProductQuery,
-} from "../types";
+import type { MovementKindText, MovementPage, MovementQuery } from "../types";
 
 /** The stock a product will have once a movement is reversed: a purchase leaves, a sale returns. */
 export function stockAfterReversal(
@@ -29,27 +23,6 @@ export function reversalTitle(mark: { reason: string; created_at: string }): str
 }
 
 type Read<Q, A> = (query: Q) => Promise<A | null>;
-
-/**
- * A product's current record, by id. The lists have no read by id, so its name is searched (the
- * retired ones too) and the row with the id taken; null when it is gone or the read failed.
- */
-export async function findProduct(
-  read: Read<ProductQuery, { rows: Product[] }>,
-  id: string,
-  name: string,
-): Promise<Product | null> {
-  const page = await read({
-    text: name,
-    sort: "updated_at",
-    desc: true,
-    offset: 0,
-    limit: 1000,
-    low_stock_only: false,
-    show_retired: true,
-  });
-  return page?.rows.find((p) => p.id === id) ?? null;
-}
 
 /** How many movements (purchases and sales) a product has; null when a count failed. */
 export async function movementCount(

@@ -132,6 +132,8 @@ export interface AppActions {
   setProductRetired(retirement: RetirementRequest): Promise<boolean>;
   /** Every reversal, newest first; a failure is stored and answers null. */
   getReversals(): Promise<Reversal[] | null>;
+  /** The product with `id` as it is now; a failure (an unknown id too) is stored and answers null. */
+  getProduct(id: string): Promise<Product | null>;
 }
 
 export type AppState = AppFields & AppActions;
@@ -379,6 +381,7 @@ export const appStore = createStore<AppState>((set, get) => {
       listChange(kind === "in" ? api.reverseStockIn : api.reverseStockOut)(reversal),
     setProductRetired: listChange(api.setProductRetired),
     getReversals: () => query(api.getReversals)(undefined),
+    getProduct: query(api.getProduct),
 
     async saveSettings(settings) {
       try {
