@@ -1,7 +1,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { dimmed, Mark } from "../components/corrections";
 import { reversalTitle } from "../lib/corrections";
-import { usePageLoads } from "../components/usePageLoads";
+import { usePageLoads } from "./usePageLoads";
 import { useHover } from "../components/useHover";
 import { clippedText, card, pageBlock, pageTitle, widePage } from "../components/looks";
 import { useAmount } from "../components/useAmount";

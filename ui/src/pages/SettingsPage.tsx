@@ -9,7 +9,7 @@ import {
   primaryButton,
   secondaryButton,
 } from "../components/looks";
-import { usePageLoads } from "../components/usePageLoads";
+import { usePageLoads } from "./usePageLoads";
 import { api } from "../commands/api";
 import { failureText } from "../commands/invoke";
 import { Download, Trash2 } from "../icons";
