@@ -7,6 +7,7 @@ import { DialogErrorsContext } from "./dialogErrors";
 import { useDialogKeys } from "./useDialogKeys";
 import {
   backdropColour,
+  dialogButtons,
   dialogFits,
   fieldLabel,
   fieldProblem,
@@ -139,7 +140,7 @@ export function EditorDialog({
         }}
       >
         {children}
-        <div style={{ display: "flex", justifyContent: "flex-end", gap: 10 }}>
+        <div style={dialogButtons}>
           <button type="button" style={secondaryButton} onClick={onClose}>
             取消
           </button>

@@ -1,4 +1,4 @@
-import type { ComponentChildren, JSX } from "preact";
+import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Field, NumberInput, TextInput } from "../components/EditorDialog";
 import {
@@ -8,6 +8,8 @@ import {
   pageTitle,
   primaryButton,
   secondaryButton,
+  sectionTitle,
+  withIcon,
 } from "../components/looks";
 import { usePageLoads } from "./usePageLoads";
 import { api } from "../commands/api";
@@ -80,13 +82,11 @@ function SettingsCard({
 }) {
   return (
     <section style={{ ...card, padding: 20, marginBottom: last ? 0 : 16 }}>
-      <h3 style={{ fontSize: 14, fontWeight: 600, marginBottom: headSpace }}>{title}</h3>
+      <h3 style={{ ...sectionTitle, marginBottom: headSpace }}>{title}</h3>
       {children}
     </section>
   );
 }
-
-const withIcon: JSX.CSSProperties = { display: "flex", alignItems: "center", gap: 6 };
 
 export function SettingsPage() {
   usePageLoads("settings");

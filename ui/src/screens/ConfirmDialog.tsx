@@ -5,6 +5,7 @@ import { appStore, useAppStore, type Confirmation } from "../store/appStore";
 import { DialogFrame } from "../components/EditorDialog";
 import {
   dangerButton,
+  dialogButtons,
   fieldProblem,
   inputStyle,
   primaryButton,
@@ -91,7 +92,7 @@ function Question({ confirmation }: { confirmation: Confirmation }) {
             )}
           </div>
         )}
-        <div style={{ display: "flex", justifyContent: "flex-end", gap: 10 }}>
+        <div style={dialogButtons}>
           <button type="button" style={secondaryButton} onClick={() => answer(false)}>
             取消
           </button>
