@@ -17,6 +17,7 @@ import {
   withIcon,
 } from "../components/looks";
 import { DatabaseBackup, FileDown, FileUp, RotateCcw } from "../icons";
+import { keysOf } from "../lib/format";
 import {
   backupFileName,
   csvFileName,
@@ -100,7 +101,11 @@ function KindSelect<K extends CsvKind>({
       <select
         aria-label={label}
         value={value}
-        onChange={(e) => onChoose(e.currentTarget.value as K)}
+        onChange={(e) => {
+          const { value } = e.currentTarget;
+          const chosen = kinds.find((kind) => kind === value);
+          if (chosen !== undefined) onChoose(chosen);
+        }}
         style={selectStyle}
       >
         {kinds.map((kind) => (
@@ -444,7 +449,7 @@ export function DataTransfer({ Card }: { Card: Card }) {
         <div style={row}>
           <KindSelect
             label="导出类型"
-            kinds={Object.keys(csvKindLabels) as CsvKind[]}
+            kinds={keysOf(csvKindLabels)}
             value={exportKind}
             onChoose={setExportKind}
           />

@@ -20,7 +20,7 @@ import {
 } from "../components/looks";
 import { ReportChart, type ChartSeries } from "../components/ReportChart";
 import { Download } from "../icons";
-import { money } from "../lib/format";
+import { keysOf, money } from "../lib/format";
 import {
   axisMoney,
   cogsHelp,
@@ -78,7 +78,7 @@ function PeriodPicker({ onRange }: { onRange: (range: ReportRange) => void }) {
   );
   return (
     <div style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: 8 }}>
-      {(Object.keys(presetLabels) as PeriodPreset[]).map((preset) => (
+      {keysOf(presetLabels).map((preset) => (
         <button
           key={preset}
           type="button"
