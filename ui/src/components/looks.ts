@@ -61,6 +61,8 @@ export const secondaryButton: Style = {
   border: "1px solid var(--border)",
   color: "var(--text-primary)",
 };
+/** The secondary button with a leading icon, as in the settings' cards. */
+export const secondaryIconButton: Style = { ...secondaryButton, ...withIcon };
 export const dangerButton: Style = {
   ...buttonBase,
   background: "var(--danger-bg)",

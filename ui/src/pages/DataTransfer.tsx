@@ -11,6 +11,7 @@ import {
   noticeBox,
   primaryButton,
   secondaryButton,
+  secondaryIconButton,
   selectArrow,
   selectStyle,
   table,
@@ -388,7 +389,7 @@ export function DataTransfer({ Card }: { Card: Card }) {
         <div style={row}>
           <button
             type="button"
-            style={{ ...secondaryButton, ...withIcon }}
+            style={secondaryIconButton}
             disabled={busy !== null}
             onClick={() => void backupNow()}
           >
@@ -396,7 +397,7 @@ export function DataTransfer({ Card }: { Card: Card }) {
           </button>
           <button
             type="button"
-            style={{ ...secondaryButton, ...withIcon }}
+            style={secondaryIconButton}
             disabled={busy !== null}
             onClick={() => void restoreFromFile()}
           >
@@ -455,7 +456,7 @@ export function DataTransfer({ Card }: { Card: Card }) {
           />
           <button
             type="button"
-            style={{ ...secondaryButton, ...withIcon }}
+            style={secondaryIconButton}
             disabled={busy !== null}
             onClick={() => void exportCsv()}
           >
@@ -471,7 +472,7 @@ export function DataTransfer({ Card }: { Card: Card }) {
           />
           <button
             type="button"
-            style={{ ...secondaryButton, ...withIcon }}
+            style={secondaryIconButton}
             disabled={busy !== null}
             onClick={() => void previewImport()}
           >

@@ -7,7 +7,7 @@ import {
   pageBlock,
   pageTitle,
   primaryButton,
-  secondaryButton,
+  secondaryIconButton,
   sectionTitle,
   withIcon,
 } from "../components/looks";
@@ -146,11 +146,7 @@ export function SettingsPage() {
       </SettingsCard>
       <SettingsCard title="数据管理">
         <div style={{ display: "flex", gap: 12 }}>
-          <button
-            type="button"
-            style={{ ...secondaryButton, ...withIcon }}
-            onClick={() => void exportToFile()}
-          >
+          <button type="button" style={secondaryIconButton} onClick={() => void exportToFile()}>
             <Download size={14} /> 导出数据
           </button>
           <button
