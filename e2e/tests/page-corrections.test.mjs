@@ -52,14 +52,28 @@ test("a product with history is retired instead of deleted, and leaves the stock
   const page = await freshBooks({ dark: true });
   const ink = await makeProduct(page.driver, "墨水", 4);
   await makeProduct(page.driver, "纸张", 1);
+  await makeProduct(page.driver, "胶带", 3);
   const record = { product_id: ink.id, supplier_id: "", quantity: 2, unit_price: 5, notes: "" };
   await invoke(page.driver, "create_stock_in", { record });
 
   await page.go("商品");
-  await page.find(row("墨水"));
+  // Without movements: the delete question, once.
+  await page.find(row("胶带"));
+  await page.click(`${row("胶带")}//button[@aria-label='删除']`);
+  await page.answerConfirm("确定删除商品「胶带」？", true, { title: "删除商品" });
+  await waitUntil(async () => (await page.rows()).length === 2);
+  assert.ok(await page.absent(page.dialog));
+
+  // With movements: no delete question, only the offer to retire, in plain words.
   await page.click(`${row("墨水")}//button[@aria-label='删除']`);
-  await page.answerConfirm("确定删除商品「墨水」？", true, { title: "删除商品" });
-  await page.find(`${page.dialog}//*[contains(., '“墨水”已有 1 条入库或出库记录')]`);
+  const offer = await page.find(`${page.dialog}[@aria-label='不能删除该商品']`);
+  assert.equal(
+    (await offer.getText()).replace(/\s+/g, ""),
+    "不能删除该商品“墨水”已有1条入库或出库记录，删除会丢失这些历史，所以不能删除。" +
+      "可以改为停用：停用后它不再出现在商品列表和入库、出库的商品选择中，历史记录和库存保留；" +
+      "需要时可在“显示已停用”中重新启用。取消停用商品",
+  );
+  assert.ok(await page.absent(page.confirmDialog));
   assert.equal(await page.errorBox(), null); // no database text
   await page.shot("retire-instead-dark");
   await page.click(page.button("停用商品", page.dialog));

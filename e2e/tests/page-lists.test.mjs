@@ -174,3 +174,53 @@ test("a list row is highlighted while the pointer is over it, in light and dark"
     await page.app.close();
   }
 });
+
+test("sidebar entries and dashboard cards answer the pointer by the style sheet, in light and dark", async () => {
+  for (const dark of [false, true]) {
+    const page = await freshBooks({ dark });
+    await page.waitForText("商品总数");
+    // The computed look of an element, and a theme colour as the engine writes it.
+    const look = (xpath) =>
+      page.driver.executeScript(
+        `const element = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;
+         const style = getComputedStyle(element);
+         return { background: style.backgroundColor, transform: style.transform };`,
+        xpath,
+      );
+    const colour = (property) =>
+      page.driver.executeScript(
+        `const probe = document.createElement("div");
+         probe.style.background = getComputedStyle(document.documentElement).getPropertyValue(arguments[0]);
+         document.body.append(probe);
+         const value = getComputedStyle(probe).backgroundColor;
+         probe.remove();
+         return value;`,
+        property,
+      );
+    const settles = async (xpath, key, wanted) => {
+      let seen = await look(xpath);
+      for (let i = 0; i < 50 && seen[key] !== wanted; i++) {
+        await new Promise((r) => setTimeout(r, 100));
+        seen = await look(xpath);
+      }
+      assert.equal(seen[key], wanted, `${xpath} ${key}`);
+    };
+    const entry = (label) => `//aside//button[normalize-space(.)='${label}']`;
+    const card = "//button[contains(., '供应商')][.//span[normalize-space(.)='供应商']]";
+
+    // An entry under the pointer; the current page's entry keeps its own look.
+    await page.driver.actions().move({ origin: await page.find(entry("报表")) }).perform();
+    await settles(entry("报表"), "background", await colour("--bg-tertiary"));
+    await settles(entry("总览"), "background", await colour("--accent-light"));
+    await page.driver.actions().move({ origin: await page.find(entry("总览")) }).perform();
+    await settles(entry("总览"), "background", await colour("--accent-light"));
+    await settles(entry("报表"), "background", "rgba(0, 0, 0, 0)");
+
+    // A dashboard card lifts by 2 px under the pointer and settles when it leaves.
+    await page.driver.actions().move({ origin: await page.find(card) }).perform();
+    await settles(card, "transform", "matrix(1, 0, 0, 1, 0, -2)");
+    await page.driver.actions().move({ origin: await page.find(entry("报表")) }).perform();
+    await settles(card, "transform", "none");
+    await page.app.close();
+  }
+});

@@ -1,7 +1,7 @@
 // Everyday looks of the real window: stored times in the app's own time zone, the settings'
 // unit and currency symbol, the Chinese menu bar, one-line table rows with right-aligned
 // figures, pages that use a large window and dialogs that fit a small one; screenshots of
-// every page in both appearances at 960 × 680 and 1600 × 1000 (e2e/artifacts/page-everyday-*).
+// every page in both appearances at 960 × 680 and 1600 × 1000 (e2e/artifacts/page-locale-*).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 
@@ -173,7 +173,7 @@ test("the menu bar is in Chinese with the same items and shortcuts", async () =>
   execFileSync("xdotool", ["mousemove", String(x + 400), String(y + 300), "click", "1"]);
   execFileSync("xdotool", ["key", "--clearmodifiers", "alt+e"]);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  await page.shot("everyday-menu-edit");
+  await page.shot("locale-menu-edit");
   execFileSync("xdotool", ["key", "--clearmodifiers", "Escape"]);
 });
 
@@ -295,12 +295,12 @@ test("a large window widens the dashboard and the tables; a small one scrolls th
     return [box.top, box.bottom, window.innerHeight, panel.scrollHeight > panel.clientHeight];`);
   assert.ok(top >= 0 && bottom <= inner, `dialog ${top}–${bottom} in ${inner}`);
   assert.equal(scrolls, true, "the dialog scrolls inside");
-  await page.shot("everyday-stock-out-editor-800x560");
+  await page.shot("locale-stock-out-editor-800x560");
   await page.driver.executeScript(
     "const panel = document.querySelector('[role=dialog]'); panel.scrollTop = panel.scrollHeight;",
   );
   await page.find(page.button("确认出库", page.dialog));
-  await page.shot("everyday-stock-out-editor-800x560-scrolled");
+  await page.shot("locale-stock-out-editor-800x560-scrolled");
 });
 
 for (const appearance of ["light", "dark"]) {
@@ -312,7 +312,7 @@ for (const appearance of ["light", "dark"]) {
       [1600, 1000],
     ]) {
       await resize(page, width, height);
-      const shot = (name) => page.shot(`everyday-${appearance}-${width}-${name}`);
+      const shot = (name) => page.shot(`locale-${appearance}-${width}-${name}`);
       await page.go("总览");
       await page.waitForText("件商品库存不足");
       await shot("dashboard");

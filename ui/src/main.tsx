@@ -3,4 +3,6 @@ import "../styles/theme.css";
 import "../styles/focus.css";
 import { AppRoot } from "./screens/AppRoot";
 
-render(<AppRoot />, document.getElementById("root")!);
+const root = document.getElementById("root");
+if (root === null) throw new Error("index.html has no #root element");
+render(<AppRoot />, root);

@@ -133,13 +133,46 @@ describe("retiring products", () => {
       set_product_retired: () => null,
     });
     fireEvent.click(screen.getByRole("button", { name: "删除" }));
-    await answer("确定删除商品「U盘」？", true);
+    // The movements are counted first: the offer comes instead of the delete question.
     const dialog = await screen.findByRole("dialog", { name: "不能删除该商品" });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
     expect(dialog.textContent).toContain("“U盘”已有 2 条入库或出库记录");
     expect(dialog.textContent).not.toContain("FOREIGN KEY");
     fireEvent.click(screen.getByRole("button", { name: "停用商品" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(sentOf("set_product_retired")).toEqual([{ retirement: { id: "p1", retired: true } }]);
+    expect(sentOf("delete_product")).toEqual([]);
+  });
+
+  it("asks the delete question of a product without movements, after counting them", async () => {
+    await showPage("products", {
+      get_products: () => [product()],
+      get_stock_in_records: () => [],
+      get_stock_out_records: () => [],
+      delete_product: () => null,
+    });
+    fireEvent.click(screen.getByRole("button", { name: "删除" }));
+    await answer("确定删除商品「U盘」？", true);
+    const counted = (cmd: string) => sentOf(cmd).map((a) => (a.query as { limit: number }).limit);
+    expect([counted("query_stock_in"), counted("query_stock_out")]).toEqual([[0], [0]]);
+    expect(sentOf("delete_product")).toEqual([{ id: "p1" }]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("asks nothing and deletes nothing when the movements cannot be counted", async () => {
+    await showPage("products", {
+      get_products: () => [product()],
+      get_stock_in_records: () => {
+        throw "数据库已锁定";
+      },
+      get_stock_out_records: () => [],
+      delete_product: () => null,
+    });
+    fireEvent.click(screen.getByRole("button", { name: "删除" }));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toContain("数据库已锁定"));
+    await settle();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
     expect(sentOf("delete_product")).toEqual([]);
   });
 

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { messages } from "../src/lib/validate";
 import { AppRoot } from "../src/screens/AppRoot";
@@ -124,7 +124,11 @@ describe("dialog keyboard", () => {
   });
 
   it("answers the confirm dialog with Escape as 取消", async () => {
-    await showPage("products", { delete_product: () => null });
+    await showPage("products", {
+      get_stock_in_records: () => [],
+      get_stock_out_records: () => [],
+      delete_product: () => null,
+    });
     const remove = screen.getByRole("button", { name: "删除" });
     remove.focus();
     fireEvent.click(remove);
@@ -256,6 +260,7 @@ describe("inactivity lock", () => {
     expect(back.getByLabelText<HTMLInputElement>("进价").value).toBe("2.375");
     // Closed normally, the editor starts empty the next time.
     fireEvent.click(back.getByRole("button", { name: "取消" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     fireEvent.click(screen.getByRole("button", { name: /新增商品/ }));
     const fresh = within(await screen.findByRole("dialog"));
     expect(fresh.getByLabelText<HTMLInputElement>("商品名称 *").value).toBe("");

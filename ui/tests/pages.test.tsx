@@ -119,6 +119,9 @@ describe("products page", () => {
   it("deletes only after the confirmation naming the product is accepted, then says so", async () => {
     await showPage("products", {
       get_products: () => [product({ name: "可口可乐 330ml" })],
+      // No movements: the product can be deleted.
+      get_stock_in_records: () => [],
+      get_stock_out_records: () => [],
       delete_product: () => null,
     });
     fireEvent.click(screen.getByRole("button", { name: "删除" }));

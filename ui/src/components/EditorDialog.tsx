@@ -1,13 +1,13 @@
 import type { ComponentChildren, JSX } from "preact";
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useContext, useLayoutEffect, useRef } from "preact/hooks";
 import { X } from "../icons";
 import { readNumber } from "../lib/validate";
-import { ErrorToast } from "../screens/ErrorToast";
-import { appStore } from "../store/appStore";
 import { useDraftLifetime, useKeptState } from "../store/editorDraft";
+import { DialogErrorsContext } from "./dialogErrors";
 import { useDialogKeys } from "./useDialogKeys";
 import {
   backdropColour,
+  dialogButtons,
   dialogFits,
   fieldLabel,
   fieldProblem,
@@ -49,11 +49,9 @@ export function DialogFrame({
   children: ComponentChildren;
 }) {
   const box = useRef<HTMLDivElement>(null);
-  const onKeyDown = useDialogKeys(box, () => {
-    // The first Escape closes an error shown in the dialog; the next one the dialog.
-    if (appStore.getState().error !== null) appStore.getState().clearError();
-    else onClose();
-  });
+  const errors = useContext(DialogErrorsContext);
+  // The first Escape closes an error shown in the dialog; the next one the dialog.
+  const onKeyDown = useDialogKeys(box, () => errors.dismiss() || onClose());
   return (
     <div
       style={{
@@ -104,7 +102,7 @@ export function DialogFrame({
             <X size={18} />
           </button>
         </div>
-        <ErrorToast inDialog />
+        <errors.Box />
         {children}
       </div>
     </div>
@@ -127,14 +125,13 @@ export function EditorDialog({
   width: number;
   submitLabel?: string;
   onSubmit: () => void;
-  /** What "取消", the close button and Escape do; by default they close the store's editor. */
-  onClose?: () => void;
+  /** What "取消", the close button and Escape do. */
+  onClose: () => void;
   children: ComponentChildren;
 }) {
-  const close = onClose ?? (() => appStore.getState().closeEditor());
   useDraftLifetime();
   return (
-    <DialogFrame title={title} width={width} onClose={close}>
+    <DialogFrame title={title} width={width} onClose={onClose}>
       <form
         noValidate
         onSubmit={(event) => {
@@ -143,8 +140,8 @@ export function EditorDialog({
         }}
       >
         {children}
-        <div style={{ display: "flex", justifyContent: "flex-end", gap: 10 }}>
-          <button type="button" style={secondaryButton} onClick={close}>
+        <div style={dialogButtons}>
+          <button type="button" style={secondaryButton} onClick={onClose}>
             取消
           </button>
           <button type="submit" style={primaryButton}>

@@ -2,8 +2,7 @@ import { Component, type ComponentChildren, type ComponentType } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Pencil, Plus, Search, Trash2 } from "../icons";
 import { searchFilter } from "../lib/format";
-import { appStore, registerListReload, useAppStore, type EditableRecord } from "../store/appStore";
-import type { PageKey, QueryPage } from "../types";
+import type { QueryPage } from "../types";
 import {
   bodyCell,
   clippedCell,
@@ -11,49 +10,34 @@ import {
   figureCell,
   headButton,
   headCell,
-  iconButton,
   listPage,
   pageTitle,
   table,
   tableArea,
   textShare,
 } from "./looks";
-import { usePageLoads } from "./usePageLoads";
 import { useDebounced, useListWindow, windowRows } from "./useListWindow";
 import "./listPage.css";
 
-function SearchBox({ placeholder }: { placeholder: string }) {
-  const query = useAppStore((s) => s.searchQuery);
+function SearchBox({
+  placeholder,
+  query,
+  onQuery,
+}: {
+  placeholder: string;
+  query: string;
+  onQuery: (text: string) => void;
+}) {
   return (
-    <div style={{ position: "relative", width: 200 }}>
-      <span
-        style={{
-          position: "absolute",
-          left: 10,
-          top: "50%",
-          transform: "translateY(-50%)",
-          color: "var(--text-tertiary)",
-          display: "flex",
-          pointerEvents: "none",
-        }}
-      >
+    <div class="list-search">
+      <span class="list-search-icon">
         <Search size={16} />
       </span>
       <input
         type="text"
         placeholder={placeholder}
         value={query}
-        onInput={(e) => appStore.getState().setSearchQuery(e.currentTarget.value)}
-        style={{
-          width: "100%",
-          padding: "8px 12px 8px 32px",
-          borderRadius: "var(--radius)",
-          border: "1px solid var(--border)",
-          background: "var(--bg-secondary)",
-          color: "var(--text-primary)",
-          fontSize: 13,
-          outline: "none",
-        }}
+        onInput={(e) => onQuery(e.currentTarget.value)}
       />
     </div>
   );
@@ -61,18 +45,18 @@ function SearchBox({ placeholder }: { placeholder: string }) {
 
 interface RowProps<R> {
   record: R;
+  /** The page's cells: a row is drawn again when the page hands over another function. */
   cells: (record: R) => ComponentChildren;
-  /** The list page's props: rows are drawn again when the page is given new ones. */
-  owner: object;
 }
 
 /**
- * One record's row. It is drawn again only for another record object or new page props, so
- * that a scroll, which moves the window by a few rows, renders only the rows coming into it.
+ * One record's row. It is drawn again only for another record object or another `cells`, so
+ * that a scroll, which moves the window by a few rows, renders only the rows coming into it,
+ * and typing in the search box or opening the editor renders none.
  */
 class ListRow<R> extends Component<RowProps<R>> {
   override shouldComponentUpdate(next: RowProps<R>) {
-    return next.record !== this.props.record || next.owner !== this.props.owner;
+    return next.record !== this.props.record || next.cells !== this.props.cells;
   }
   override render() {
     return (
@@ -114,53 +98,25 @@ export function TextCell({ text, style }: { text: string; style?: object }) {
   );
 }
 
-/** The question asked before a record is deleted, naming it. */
-export const deleteQuestion = (noun: string, name: string) => `确定删除${noun}「${name}」？`;
-
-/**
- * Edit and delete buttons of a row; delete only after the user confirms the question naming the
- * record (`noun` is what it is: 商品, 供应商, 客户), then say it is done.
- */
+/** Edit and delete buttons of a row, with further actions (`extra`) between them. */
 export function RowActions({
-  record,
-  noun,
-  name,
-  remove,
+  onEdit,
+  onDelete,
   extra,
 }: {
-  record: EditableRecord;
-  noun: string;
-  name: string;
-  remove: (id: string) => Promise<boolean>;
-  /** Further actions, between edit and delete. */
+  onEdit: () => void;
+  /** Asks before anything is deleted: the page knows what to ask. */
+  onDelete: () => void;
   extra?: ComponentChildren;
 }) {
-  const store = appStore.getState;
-  const removeAsked = async () => {
-    const confirmed = await store().ask(deleteQuestion(noun, name), {
-      title: `删除${noun}`,
-      danger: true,
-    });
-    if (confirmed && (await remove(record.id))) store().notify(`已删除${noun}「${name}」`);
-  };
   return (
     <Cell>
-      <div style={{ display: "flex", gap: 6 }}>
-        <button
-          type="button"
-          aria-label="编辑"
-          style={{ ...iconButton, color: "var(--text-secondary)" }}
-          onClick={() => store().openEditor(record)}
-        >
+      <div class="row-actions">
+        <button type="button" aria-label="编辑" class="row-action" onClick={onEdit}>
           <Pencil size={14} />
         </button>
         {extra}
-        <button
-          type="button"
-          aria-label="删除"
-          style={{ ...iconButton, color: "var(--danger)" }}
-          onClick={() => void removeAsked()}
-        >
+        <button type="button" aria-label="删除" class="row-action danger" onClick={onDelete}>
           <Trash2 size={14} />
         </button>
       </div>
@@ -175,8 +131,22 @@ const defaultRowHeight = 41;
 /** How long the search text must stay unchanged before the list is read again. */
 export const searchDelay = 120;
 
+/** What a list page shares with the rest of the program: the search text, reloads, the editor. */
+export interface ListSession {
+  /** The search box's text, as typed. */
+  query: string;
+  setQuery: (text: string) => void;
+  /** Raised whenever the list must be read again (the page shown anew). */
+  version: number;
+  /** Registers the list's reload, to run after every change; returns its removal. */
+  registerReload: (reload: () => Promise<void>) => () => void;
+  /** Whether the page's editor is open; `openEditor` opens it for a new record. */
+  editorOpen: boolean;
+  openEditor: () => void;
+}
+
 export interface ListPageProps<R, A extends QueryPage<R>> {
-  page: PageKey;
+  session: ListSession;
   title: string;
   newLabel: string;
   /**
@@ -203,7 +173,10 @@ export interface ListPageProps<R, A extends QueryPage<R>> {
   toolbar?: (answer: A | null) => ComponentChildren;
   /** Whether the list has filters beyond the search text, for the empty text. */
   filtered?: boolean;
-  /** The cells of one record's row. */
+  /**
+   * The cells of one record's row. Rows are drawn again only when this function changes: keep it
+   * the same (`useCallback`) for as long as what it shows stays the same.
+   */
   cells: (record: R) => ComponentChildren;
   editor: ComponentType;
 }
@@ -216,10 +189,7 @@ export interface ListPageProps<R, A extends QueryPage<R>> {
 export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
   props: ListPageProps<R, A>,
 ) {
-  usePageLoads(props.page);
-  const query = useAppStore((s) => s.searchQuery);
-  const version = useAppStore((s) => s.listVersion);
-  const showEditor = useAppStore((s) => s.showEditor);
+  const { query, version, registerReload } = props.session;
   const text = useDebounced(props.search ? query : "", searchDelay);
   const { read } = props;
   const scope = JSON.stringify([text, props.readKey ?? ""]);
@@ -301,15 +271,17 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
   const reload = list.reload;
   useEffect(
     () =>
-      registerListReload(async () => {
+      registerReload(async () => {
         book.current = null;
         await reload();
       }),
-    [reload],
+    [registerReload, reload],
   );
+  // The short book's rows filtered by the text typed, until the backend's answer to it comes.
+  const bookRows = book.current?.key === bookKey ? book.current.rows : null;
   const instant =
-    props.search && query !== text && book.current?.key === bookKey
-      ? searchFilter(book.current.rows, query, props.search.fields)
+    props.search && query !== text && bookRows
+      ? { rows: searchFilter(bookRows, query, props.search.fields), bookSize: bookRows.length }
       : null;
 
   // Whether an empty answer means an empty book or only no matches.
@@ -325,9 +297,9 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
   }, [list.head]);
 
   const loaded = list.head != null;
-  const shownTotal = instant ? instant.length : total;
+  const shownTotal = instant ? instant.rows.length : total;
   const emptyBook = instant
-    ? book.current!.rows.length === 0
+    ? instant.bookSize === 0
     : !narrowed || (bookTotal?.head === list.head && bookTotal.total === 0);
   const emptyText =
     !loaded || shownTotal > 0
@@ -339,14 +311,14 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
 
   const shown: ComponentChildren[] = [];
   if (instant)
-    for (const record of instant)
-      shown.push(<ListRow key={record.id} record={record} cells={props.cells} owner={props} />);
+    for (const record of instant.rows)
+      shown.push(<ListRow key={record.id} record={record} cells={props.cells} />);
   else
     for (let index = first; index < last; ++index) {
       const record = list.row(index);
       shown.push(
         record ? (
-          <ListRow key={record.id} record={record} cells={props.cells} owner={props} />
+          <ListRow key={record.id} record={record} cells={props.cells} />
         ) : (
           <tr
             key={`pending-${index}`}
@@ -368,18 +340,17 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
 
   return (
     <div style={listPage}>
-      <div
-        style={{
-          display: "flex",
-          alignItems: "center",
-          justifyContent: "space-between",
-          marginBottom: 16,
-        }}
-      >
+      <div class="list-head">
         <h2 style={pageTitle}>{props.title}</h2>
-        <div style={{ display: "flex", alignItems: "center", gap: 10 }}>
-          {props.search && <SearchBox placeholder={props.search.placeholder} />}
-          <button type="button" style={headButton} onClick={() => appStore.getState().openEditor()}>
+        <div class="list-head-controls">
+          {props.search && (
+            <SearchBox
+              placeholder={props.search.placeholder}
+              query={query}
+              onQuery={props.session.setQuery}
+            />
+          )}
+          <button type="button" style={headButton} onClick={props.session.openEditor}>
             <Plus size={16} />
             {props.newLabel}
           </button>
@@ -423,7 +394,7 @@ export function ListPage<R extends { id: string }, A extends QueryPage<R>>(
           </tbody>
         </table>
       </div>
-      {showEditor && <Editor />}
+      {props.session.editorOpen && <Editor />}
     </div>
   );
 }

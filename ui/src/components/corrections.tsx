@@ -6,7 +6,8 @@ import { useAmount } from "./useAmount";
 import { appStore } from "../store/appStore";
 import type { MovementKindText, Product, ReversalMark, StockIn, StockOut } from "../types";
 import { EditorDialog, Field } from "./EditorDialog";
-import { iconButton, noticeBox, textAreaStyle } from "./looks";
+import { noticeBox, textAreaStyle } from "./looks";
+import "./listPage.css";
 import type { Icon } from "../icons";
 
 const store = () => appStore.getState();
@@ -52,13 +53,7 @@ export function RowIconButton({
   onClick: () => void;
 }) {
   return (
-    <button
-      type="button"
-      aria-label={label}
-      title={label}
-      style={{ ...iconButton, color: "var(--text-secondary)" }}
-      onClick={onClick}
-    >
+    <button type="button" aria-label={label} title={label} class="row-action" onClick={onClick}>
       <ActionIcon size={14} />
     </button>
   );

@@ -23,6 +23,16 @@ export const card: Style = {
   border: "1px solid var(--border-light)",
   borderRadius: "var(--radius-lg)",
 };
+/** A card with the usual room inside: the blocks of the dashboard and the reports. */
+export const cardBlock: Style = { ...card, padding: 16 };
+/** The title of a card or a section in one. */
+export const sectionTitle: Style = { fontSize: 14, fontWeight: 600 };
+/** A small secondary text: hints, the labels of figures. */
+export const hintText: Style = { fontSize: 12, color: "var(--text-secondary)" };
+/** An icon beside its text, in a button or a label. */
+export const withIcon: Style = { display: "flex", alignItems: "center", gap: 6 };
+/** The buttons at the foot of a dialog, to the right. */
+export const dialogButtons: Style = { display: "flex", justifyContent: "flex-end", gap: 10 };
 
 const buttonBase: Style = {
   borderRadius: "var(--radius)",
@@ -51,6 +61,8 @@ export const secondaryButton: Style = {
   border: "1px solid var(--border)",
   color: "var(--text-primary)",
 };
+/** The secondary button with a leading icon, as in the settings' cards. */
+export const secondaryIconButton: Style = { ...secondaryButton, ...withIcon };
 export const dangerButton: Style = {
   ...buttonBase,
   background: "var(--danger-bg)",

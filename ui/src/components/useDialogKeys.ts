@@ -12,7 +12,8 @@ export function useDialogKeys(dialog: RefObject<HTMLElement>, onEscape: () => vo
   escape.current = onEscape;
 
   useLayoutEffect(() => {
-    const opener = document.activeElement as HTMLElement | null;
+    const active = document.activeElement;
+    const opener = active instanceof HTMLElement ? active : null;
     const element = dialog.current;
     if (element && !element.contains(document.activeElement)) firstField(element)?.focus();
     return () => {

@@ -40,10 +40,12 @@ export function trappedTarget(
   current: Element | null,
   back: boolean,
 ): HTMLElement | null {
-  if (order.length === 0) return null;
-  const index = current ? order.indexOf(current as HTMLElement) : -1;
-  if (index === -1) return back ? order[order.length - 1]! : order[0]!;
-  if (back && index === 0) return order[order.length - 1]!;
-  if (!back && index === order.length - 1) return order[0]!;
+  const first = order[0];
+  const last = order[order.length - 1];
+  if (first === undefined || last === undefined) return null;
+  const index = order.findIndex((element) => element === current);
+  if (index === -1) return back ? last : first;
+  if (back && index === 0) return last;
+  if (!back && index === order.length - 1) return first;
   return null;
 }

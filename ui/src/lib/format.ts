@@ -72,6 +72,14 @@ export function orDash(text: string): string {
 }
 
 /**
+ * The keys of a record keyed by a union of texts, typed as that union. (`Object.keys` answers
+ * plain strings: TypeScript cannot know an object has no keys beyond its type's.)
+ */
+export function keysOf<K extends string>(record: Record<K, unknown>): K[] {
+  return Object.keys(record) as K[];
+}
+
+/**
  * An editor's starting values: each key takes the record's value, or the default when there is
  * no record or its value is empty or 0.
  */

@@ -1,9 +1,17 @@
 import { useEffect, useState } from "preact/hooks";
 import { dimmed, Mark } from "../components/corrections";
 import { reversalTitle } from "../lib/corrections";
-import { usePageLoads } from "../components/usePageLoads";
-import { useHover } from "../components/useHover";
-import { clippedText, card, pageBlock, pageTitle, widePage } from "../components/looks";
+import { usePageLoads } from "./usePageLoads";
+import {
+  card,
+  cardBlock,
+  clippedText,
+  hintText,
+  pageBlock,
+  pageTitle,
+  sectionTitle,
+  widePage,
+} from "../components/looks";
 import { useAmount } from "../components/useAmount";
 import {
   ArrowDownToLine,
@@ -17,6 +25,7 @@ import {
 } from "../icons";
 import { appStore, useAppStore } from "../store/appStore";
 import type { DashboardStats, PageKey, Reversal } from "../types";
+import "./dashboard.css";
 
 interface StatCard {
   label: string;
@@ -64,28 +73,14 @@ export const statCards: StatCard[] = [
 ];
 
 function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }) {
-  const [hovered, hover] = useHover();
   const cash = useAmount();
   const StatIcon = stat.icon;
   return (
     <button
       type="button"
-      {...hover}
+      class="stat-card"
       onClick={() => appStore.getState().setPage(stat.page)}
-      style={{
-        ...card,
-        // A button in the card's look: the whole card opens its page.
-        display: "block",
-        width: "100%",
-        textAlign: "left",
-        font: "inherit",
-        color: "inherit",
-        padding: 16,
-        boxShadow: "var(--shadow-card)",
-        cursor: "pointer",
-        transition: "transform 150ms ease-out",
-        transform: hovered ? "translateY(-2px)" : "none",
-      }}
+      style={card}
     >
       <span style={{ display: "flex", alignItems: "center", gap: 10, marginBottom: 8 }}>
         <span
@@ -102,9 +97,7 @@ function StatCardView({ stat, stats }: { stat: StatCard; stats: DashboardStats }
         >
           <StatIcon size={20} />
         </span>
-        <span style={{ fontSize: 12, color: "var(--text-secondary)", whiteSpace: "nowrap" }}>
-          {stat.label}
-        </span>
+        <span style={{ ...hintText, whiteSpace: "nowrap" }}>{stat.label}</span>
       </span>
       <span
         style={{
@@ -128,32 +121,57 @@ interface RecentRow {
   total_amount: number;
 }
 
-function RecentPanel({
-  title,
-  icon: PanelIcon,
-  colour,
-  sign,
-  rows,
-  emptyText,
-  reversals,
-}: {
+/** One of the dashboard's lists of the latest movements, by direction. */
+interface RecentKind {
+  kind: Reversal["kind"];
   title: string;
   icon: Icon;
   colour: string;
   sign: string;
-  rows: RecentRow[];
   emptyText: string;
+  rows: (stats: DashboardStats) => RecentRow[];
+}
+
+const recentPanels: RecentKind[] = [
+  {
+    kind: "in",
+    title: "最近入库",
+    icon: ArrowDownToLine,
+    colour: "var(--accent)",
+    sign: "+",
+    emptyText: "暂无入库记录",
+    rows: (s) => s.recent_stock_in,
+  },
+  {
+    kind: "out",
+    title: "最近出库",
+    icon: ArrowUpFromLine,
+    colour: "var(--info)",
+    sign: "-",
+    emptyText: "暂无出库记录",
+    rows: (s) => s.recent_stock_out,
+  },
+];
+
+function RecentPanel({
+  panel,
+  rows,
+  reversals,
+}: {
+  panel: RecentKind;
+  rows: RecentRow[];
   /** The reversals of this panel's direction, by movement id. */
   reversals: Map<string, Reversal>;
 }) {
+  const { title, icon: PanelIcon, colour, sign, emptyText } = panel;
   const cash = useAmount();
   return (
-    <div style={{ ...card, padding: 16, minWidth: 0 }}>
+    <div style={{ ...cardBlock, minWidth: 0 }}>
       <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 12 }}>
         <span style={{ color: colour, display: "flex" }}>
           <PanelIcon size={16} />
         </span>
-        <span style={{ fontSize: 14, fontWeight: 600 }}>{title}</span>
+        <span style={sectionTitle}>{title}</span>
       </div>
       {rows.length === 0 ? (
         <div
@@ -261,24 +279,14 @@ export function DashboardPage() {
         </div>
       )}
       <div style={{ display: "grid", gridTemplateColumns: "repeat(2, minmax(0, 1fr))", gap: 16 }}>
-        <RecentPanel
-          title="最近入库"
-          icon={ArrowDownToLine}
-          colour="var(--accent)"
-          sign="+"
-          rows={stats.recent_stock_in}
-          emptyText="暂无入库记录"
-          reversals={reversed("in")}
-        />
-        <RecentPanel
-          title="最近出库"
-          icon={ArrowUpFromLine}
-          colour="var(--info)"
-          sign="-"
-          rows={stats.recent_stock_out}
-          emptyText="暂无出库记录"
-          reversals={reversed("out")}
-        />
+        {recentPanels.map((panel) => (
+          <RecentPanel
+            key={panel.kind}
+            panel={panel}
+            rows={panel.rows(stats)}
+            reversals={reversed(panel.kind)}
+          />
+        ))}
       </div>
     </div>
   );

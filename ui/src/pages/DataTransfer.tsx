@@ -7,14 +7,18 @@ import { failureText } from "../commands/invoke";
 import {
   bodyCell,
   headCell,
+  hintText,
   noticeBox,
   primaryButton,
   secondaryButton,
+  secondaryIconButton,
   selectArrow,
   selectStyle,
   table,
+  withIcon,
 } from "../components/looks";
 import { DatabaseBackup, FileDown, FileUp, RotateCcw } from "../icons";
+import { keysOf } from "../lib/format";
 import {
   backupFileName,
   csvFileName,
@@ -43,8 +47,6 @@ const backupFilter = { filter_name: "Kestrova 备份 (*.db)", patterns: ["*.db"]
 const csvFilter = { filter_name: "CSV 文件 (*.csv)", patterns: ["*.csv"] };
 
 const row: JSX.CSSProperties = { display: "flex", gap: 12, alignItems: "center", flexWrap: "wrap" };
-const withIcon: JSX.CSSProperties = { display: "flex", alignItems: "center", gap: 6 };
-const hint: JSX.CSSProperties = { fontSize: 12, color: "var(--text-secondary)" };
 const subTitle: JSX.CSSProperties = { fontSize: 13, fontWeight: 600, margin: "16px 0 8px" };
 // The preview's cells show whole texts, wrapped, as the file holds them.
 const smallCell: JSX.CSSProperties = { ...bodyCell, padding: "6px 10px", whiteSpace: "normal" };
@@ -60,7 +62,7 @@ function ProgressBar({ busy }: { busy: NonNullable<Busy> }) {
   const label = busy.progress ? stageLabels[busy.progress.stage] : busy.label;
   return (
     <div style={{ marginTop: 12 }}>
-      <div style={{ ...hint, marginBottom: 4 }}>
+      <div style={{ ...hintText, marginBottom: 4 }}>
         {label}…{percent === null ? "" : ` ${percent}%`}
       </div>
       <div
@@ -100,7 +102,11 @@ function KindSelect<K extends CsvKind>({
       <select
         aria-label={label}
         value={value}
-        onChange={(e) => onChoose(e.currentTarget.value as K)}
+        onChange={(e) => {
+          const { value } = e.currentTarget;
+          const chosen = kinds.find((kind) => kind === value);
+          if (chosen !== undefined) onChoose(chosen);
+        }}
         style={selectStyle}
       >
         {kinds.map((kind) => (
@@ -383,7 +389,7 @@ export function DataTransfer({ Card }: { Card: Card }) {
         <div style={row}>
           <button
             type="button"
-            style={{ ...secondaryButton, ...withIcon }}
+            style={secondaryIconButton}
             disabled={busy !== null}
             onClick={() => void backupNow()}
           >
@@ -391,7 +397,7 @@ export function DataTransfer({ Card }: { Card: Card }) {
           </button>
           <button
             type="button"
-            style={{ ...secondaryButton, ...withIcon }}
+            style={secondaryIconButton}
             disabled={busy !== null}
             onClick={() => void restoreFromFile()}
           >
@@ -403,13 +409,13 @@ export function DataTransfer({ Card }: { Card: Card }) {
         )}
         {noticeFor("backup")}
         <div style={subTitle}>自动备份</div>
-        <div style={{ ...hint, marginBottom: 8 }}>
+        <div style={{ ...hintText, marginBottom: 8 }}>
           每天解锁后自动备份一次，保留最近 7 天及最近 4 周各一份。
         </div>
         {listError !== null ? (
-          <div style={hint}>无法读取自动备份：{listError}</div>
+          <div style={hintText}>无法读取自动备份：{listError}</div>
         ) : backups === null ? null : backups.length === 0 ? (
-          <div style={hint}>暂无自动备份</div>
+          <div style={hintText}>暂无自动备份</div>
         ) : (
           <table data-testid="backup-list" style={{ ...table, fontSize: 12 }}>
             <thead>
@@ -444,13 +450,13 @@ export function DataTransfer({ Card }: { Card: Card }) {
         <div style={row}>
           <KindSelect
             label="导出类型"
-            kinds={Object.keys(csvKindLabels) as CsvKind[]}
+            kinds={keysOf(csvKindLabels)}
             value={exportKind}
             onChoose={setExportKind}
           />
           <button
             type="button"
-            style={{ ...secondaryButton, ...withIcon }}
+            style={secondaryIconButton}
             disabled={busy !== null}
             onClick={() => void exportCsv()}
           >
@@ -466,14 +472,14 @@ export function DataTransfer({ Card }: { Card: Card }) {
           />
           <button
             type="button"
-            style={{ ...secondaryButton, ...withIcon }}
+            style={secondaryIconButton}
             disabled={busy !== null}
             onClick={() => void previewImport()}
           >
             <FileUp size={14} /> 导入 CSV
           </button>
         </div>
-        <div style={{ ...hint, marginTop: 8 }}>
+        <div style={{ ...hintText, marginTop: 8 }}>
           导出为 UTF-8 CSV，可用 Excel 或 WPS
           打开；导入时第一行为列名（与导出相同），先预览，确认后才写入。
         </div>

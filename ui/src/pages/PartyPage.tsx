@@ -1,10 +1,11 @@
 import { EditorDialog, Field, NotesField, TextInput, useForm } from "../components/EditorDialog";
 import { Cell, ListPage, RowActions, TextCell } from "../components/ListPage";
-import { useState } from "preact/hooks";
+import { useCallback, useState } from "preact/hooks";
 import { formFrom, orDash, partySearchFields } from "../lib/format";
 import { nameProblem } from "../lib/validate";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreatePartyRequest, Party, PartyQuery, QueryPage } from "../types";
+import { closeEditor, deleteAsked, editedParty, editRecord, useListSession } from "./listSession";
 
 /** What distinguishes the suppliers' address book from the customers'. */
 interface PartyKind {
@@ -59,10 +60,27 @@ const customerKind: PartyKind = {
 };
 
 function PartyPage({ kind }: { kind: PartyKind }) {
+  const session = useListSession(kind.page);
   const Editor = kind === supplierKind ? SupplierEditor : CustomerEditor;
+  const cells = useCallback(
+    (party: Party) => (
+      <>
+        <TextCell text={party.name} style={{ fontWeight: 500 }} />
+        <TextCell text={orDash(party.contact)} />
+        <Cell>{orDash(party.phone)}</Cell>
+        <TextCell text={orDash(party.address)} style={{ color: "var(--text-secondary)" }} />
+        <TextCell text={orDash(party.notes)} style={{ color: "var(--text-secondary)" }} />
+        <RowActions
+          onEdit={() => editRecord(party)}
+          onDelete={() => void deleteAsked(kind.noun, party.name, () => kind.remove(party.id))}
+        />
+      </>
+    ),
+    [kind],
+  );
   return (
     <ListPage
-      page={kind.page}
+      session={session}
       title={kind.title}
       newLabel={kind.newLabel}
       read={(text, offset, limit) => kind.read({ text, offset, limit })}
@@ -75,16 +93,7 @@ function PartyPage({ kind }: { kind: PartyKind }) {
       columns={["名称", "联系人", "电话", "地址", "备注", "操作"]}
       textColumns={["名称", "联系人", "地址", "备注"]}
       editor={Editor}
-      cells={(party: Party) => (
-        <>
-          <TextCell text={party.name} style={{ fontWeight: 500 }} />
-          <TextCell text={orDash(party.contact)} />
-          <Cell>{orDash(party.phone)}</Cell>
-          <TextCell text={orDash(party.address)} style={{ color: "var(--text-secondary)" }} />
-          <TextCell text={orDash(party.notes)} style={{ color: "var(--text-secondary)" }} />
-          <RowActions record={party} noun={kind.noun} name={party.name} remove={kind.remove} />
-        </>
-      )}
+      cells={cells}
     />
   );
 }
@@ -94,7 +103,7 @@ export function partyForm(party: Party | null): CreatePartyRequest {
 }
 
 function PartyEditor({ kind }: { kind: PartyKind }) {
-  const editing = useAppStore((s) => s.editingItem) as Party | null;
+  const editing = useAppStore((s) => editedParty(s.editingItem));
   const [form, setField] = useForm(() => partyForm(editing));
   const [tried, setTried] = useState(false);
   const nameProblemShown = tried ? nameProblem(form.name) : null;
@@ -121,6 +130,7 @@ function PartyEditor({ kind }: { kind: PartyKind }) {
       title={editing ? kind.editTitle : kind.newTitle}
       width={440}
       onSubmit={() => void save()}
+      onClose={closeEditor}
     >
       {text("名称 *", "name")}
       {text("联系人", "contact")}

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useLayoutEffect, useRef, useState } from "preact/hooks";
 import {
   EditorDialog,
   Field,
@@ -16,6 +16,7 @@ import { formFrom, isLowStock, productSearchFields } from "../lib/format";
 import { hasProblems, messages, nameProblem, numberProblem, problemsOf } from "../lib/validate";
 import { appStore, useAppStore } from "../store/appStore";
 import type { CreateProductRequest, Product, ProductSortKey } from "../types";
+import { closeEditor, deleteAsked, editedProduct, editRecord, useListSession } from "./listSession";
 
 function StockStatus({ product }: { product: Product }) {
   if (product.retired) return <Mark text="已停用" />;
@@ -58,18 +59,46 @@ const sortButton = {
 } as const;
 
 /** The list's order until a head is clicked: the latest change first. */
-export const defaultProductSort = { key: "updated_at" as ProductSortKey, desc: true };
+export const defaultProductSort: { key: ProductSortKey; desc: boolean } = {
+  key: "updated_at",
+  desc: true,
+};
 
 const store = () => appStore.getState();
 
+/** A product the user asked to delete that has movements: offered for retiring instead. */
+interface Undeletable {
+  product: Product;
+  movements: number;
+}
+
+/**
+ * The delete button's work. The backend refuses to delete a product with movements, so they are
+ * counted first: a product without any is deleted once the user confirms the question naming
+ * it; one with movements is handed to `offerRetiring` instead, and its refusal's database text
+ * never shows. Nothing is asked when the count fails (the error box says why).
+ */
+export async function deleteProduct(
+  product: Product,
+  offerRetiring: (undeletable: Undeletable) => void,
+): Promise<void> {
+  const movements = await movementCount(store().queryStockIn, store().queryStockOut, product.id);
+  if (movements === null) return;
+  if (movements > 0) offerRetiring({ product, movements });
+  else await deleteAsked("商品", product.name, () => store().deleteProduct(product.id));
+}
+
+const toggleRetired = async (p: Product) => {
+  if (await store().setProductRetired({ id: p.id, retired: !p.retired }))
+    store().notify(`${p.retired ? "已启用" : "已停用"}商品「${p.name}」`);
+};
+
 export function ProductsPage() {
+  const session = useListSession("products");
   const [sort, setSort] = useState(defaultProductSort);
   const cash = useAmount();
   const [showRetired, setShowRetired] = useState(false);
-  // A product with movements that the user asked to delete: offered for retiring instead.
-  const [undeletable, setUndeletable] = useState<{ product: Product; movements: number } | null>(
-    null,
-  );
+  const [undeletable, setUndeletable] = useState<Undeletable | null>(null);
   const head = (column: string) => {
     const key = sortKeys[column];
     if (!key) return column;
@@ -86,18 +115,40 @@ export function ProductsPage() {
       </button>
     );
   };
-  // The backend refuses to delete a product with movements; the page asks first and offers
-  // retiring instead, so the refusal's database text never shows.
-  const remove = (product: Product) => async (id: string) => {
-    const movements = await movementCount(store().queryStockIn, store().queryStockOut, id);
-    if (movements === null || movements === 0) return store().deleteProduct(id);
-    setUndeletable({ product, movements });
-    return false;
-  };
+  const cells = useCallback(
+    (p: Product) => {
+      const look = p.retired ? dimmed : {};
+      return (
+        <>
+          <TextCell text={p.name} style={{ fontWeight: 500, ...look }} />
+          <TextCell text={p.category || "-"} style={{ color: "var(--text-secondary)", ...look }} />
+          <Cell style={look}>{p.unit}</Cell>
+          <FigureCell style={look}>{cash(p.buy_price)}</FigureCell>
+          <FigureCell style={look}>{cash(p.sell_price)}</FigureCell>
+          <FigureCell style={{ fontWeight: 600, ...look }}>{p.stock}</FigureCell>
+          <Cell>
+            <StockStatus product={p} />
+          </Cell>
+          <RowActions
+            onEdit={() => editRecord(p)}
+            onDelete={() => void deleteProduct(p, setUndeletable)}
+            extra={
+              <RowIconButton
+                label={p.retired ? "启用" : "停用"}
+                icon={p.retired ? RotateCcw : Archive}
+                onClick={() => void toggleRetired(p)}
+              />
+            }
+          />
+        </>
+      );
+    },
+    [cash],
+  );
   return (
     <>
       <ListPage
-        page="products"
+        session={session}
         title="商品管理"
         newLabel=" 新增商品"
         read={(text, offset, limit) =>
@@ -143,46 +194,7 @@ export function ProductsPage() {
           </label>
         )}
         editor={ProductEditor}
-        cells={(p: Product) => {
-          const look = p.retired ? dimmed : {};
-          return (
-            <>
-              <TextCell text={p.name} style={{ fontWeight: 500, ...look }} />
-              <TextCell
-                text={p.category || "-"}
-                style={{ color: "var(--text-secondary)", ...look }}
-              />
-              <Cell style={look}>{p.unit}</Cell>
-              <FigureCell style={look}>{cash(p.buy_price)}</FigureCell>
-              <FigureCell style={look}>{cash(p.sell_price)}</FigureCell>
-              <FigureCell style={{ fontWeight: 600, ...look }}>{p.stock}</FigureCell>
-              <Cell>
-                <StockStatus product={p} />
-              </Cell>
-              <RowActions
-                record={p}
-                noun="商品"
-                name={p.name}
-                remove={remove(p)}
-                extra={
-                  <RowIconButton
-                    label={p.retired ? "启用" : "停用"}
-                    icon={p.retired ? RotateCcw : Archive}
-                    onClick={() =>
-                      void store()
-                        .setProductRetired({ id: p.id, retired: !p.retired })
-                        .then(
-                          (done) =>
-                            done &&
-                            store().notify(`${p.retired ? "已启用" : "已停用"}商品「${p.name}」`),
-                        )
-                    }
-                  />
-                }
-              />
-            </>
-          );
-        }}
+        cells={cells}
       />
       {undeletable && (
         <RetireInsteadDialog
@@ -227,7 +239,7 @@ export function productForm(p: Product | null, defaultUnit = fallbackUnit): Crea
 }
 
 export function ProductEditor() {
-  const editing = useAppStore((s) => s.editingItem) as Product | null;
+  const editing = useAppStore((s) => editedProduct(s.editingItem));
   const defaultUnit = useAppStore((s) => s.settings.default_unit);
   const [form, setField] = useForm(() => productForm(editing, defaultUnit));
   const nameRef = useRef<HTMLInputElement>(null);
@@ -259,6 +271,7 @@ export function ProductEditor() {
       title={editing ? "编辑商品" : "新增商品"}
       width={480}
       onSubmit={() => void save()}
+      onClose={closeEditor}
     >
       <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 12, marginBottom: 12 }}>
         <Field label="商品名称 *" problem={shown("name")}>

@@ -1,16 +1,18 @@
 import type { JSX } from "preact";
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import {
-  card,
+  cardBlock,
   clippedCell,
   emptyCell,
   figureCell,
   headCell,
+  hintText,
   inputStyle,
   pageBlock,
   pageTitle,
   primaryButton,
   secondaryButton,
+  sectionTitle,
   table,
   bodyCell,
   textShare,
@@ -18,7 +20,7 @@ import {
 } from "../components/looks";
 import { ReportChart, type ChartSeries } from "../components/ReportChart";
 import { Download } from "../icons";
-import { money } from "../lib/format";
+import { keysOf, money } from "../lib/format";
 import {
   axisMoney,
   cogsHelp,
@@ -36,7 +38,7 @@ import {
   type PeriodPreset,
 } from "../lib/reports";
 import { appStore, useAppStore } from "../store/appStore";
-import type { ProductSales, ReportData, ReportRange, SlowMover } from "../types";
+import type { ProductSales, ReportData, ReportPoint, ReportRange, SlowMover } from "../types";
 import { offerDownload } from "./SettingsPage";
 
 type Choice = PeriodPreset | "custom";
@@ -65,9 +67,18 @@ function PeriodPicker({ onRange }: { onRange: (range: ReportRange) => void }) {
     onRange(presetRange(preset, new Date()));
   };
   const dateInput: JSX.CSSProperties = { ...inputStyle, width: 136, padding: "6px 10px" };
+  const dateField = (label: string, key: "from" | "to") => (
+    <input
+      type="date"
+      aria-label={label}
+      style={dateInput}
+      value={custom[key]}
+      onInput={(e) => setCustom({ ...custom, [key]: e.currentTarget.value })}
+    />
+  );
   return (
     <div style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: 8 }}>
-      {(Object.keys(presetLabels) as PeriodPreset[]).map((preset) => (
+      {keysOf(presetLabels).map((preset) => (
         <button
           key={preset}
           type="button"
@@ -82,21 +93,9 @@ function PeriodPicker({ onRange }: { onRange: (range: ReportRange) => void }) {
       </button>
       {choice === "custom" && (
         <>
-          <input
-            type="date"
-            aria-label="开始日期"
-            style={dateInput}
-            value={custom.from}
-            onInput={(e) => setCustom({ ...custom, from: e.currentTarget.value })}
-          />
+          {dateField("开始日期", "from")}
           <span style={{ color: "var(--text-secondary)" }}>至</span>
-          <input
-            type="date"
-            aria-label="结束日期"
-            style={dateInput}
-            value={custom.to}
-            onInput={(e) => setCustom({ ...custom, to: e.currentTarget.value })}
-          />
+          {dateField("结束日期", "to")}
           <button
             type="button"
             style={{ ...primaryButton, padding: "6px 14px" }}
@@ -113,8 +112,8 @@ function PeriodPicker({ onRange }: { onRange: (range: ReportRange) => void }) {
 
 function Figure({ label, value, tone }: { label: string; value: string; tone?: string }) {
   return (
-    <div style={{ ...card, padding: 16 }} data-figure={label}>
-      <div style={{ fontSize: 12, color: "var(--text-secondary)", marginBottom: 8 }}>{label}</div>
+    <div style={cardBlock} data-figure={label}>
+      <div style={{ ...hintText, marginBottom: 8 }}>{label}</div>
       <div
         style={{
           fontSize: 20,
@@ -163,9 +162,9 @@ function ReportTable<R>({
   const align = (c: Column<R>) => (c.numeric ? "right" : "left");
   const texts = columns.filter((c) => !c.numeric).length;
   return (
-    <section style={{ ...card, padding: 16 }} data-table={title}>
+    <section style={cardBlock} data-table={title}>
       <div style={{ display: "flex", alignItems: "center", marginBottom: 12 }}>
-        <h3 style={{ fontSize: 14, fontWeight: 600, flex: 1 }}>{title}</h3>
+        <h3 style={{ ...sectionTitle, flex: 1 }}>{title}</h3>
         <button
           type="button"
           style={{ ...secondaryButton, padding: "4px 10px", fontSize: 12, display: "flex", gap: 4 }}
@@ -233,6 +232,16 @@ function ReportTable<R>({
   );
 }
 
+/** A column of amounts: with the currency symbol on the page, as a plain number in the CSV. */
+function moneyColumn<R>(title: string, symbol: string, value: (row: R) => number): Column<R> {
+  return {
+    title,
+    cell: (row) => symbol + money(value(row)),
+    csv: (row) => csvMoney(value(row)),
+    numeric: true,
+  };
+}
+
 function productColumns(symbol: string): Column<ProductSales>[] {
   return [
     { title: "商品", cell: (r) => r.name, csv: (r) => r.name },
@@ -242,24 +251,9 @@ function productColumns(symbol: string): Column<ProductSales>[] {
       csv: (r) => r.units_sold,
       numeric: true,
     },
-    {
-      title: "销售额",
-      cell: (r) => symbol + money(r.revenue),
-      csv: (r) => csvMoney(r.revenue),
-      numeric: true,
-    },
-    {
-      title: "销货成本",
-      cell: (r) => symbol + money(r.cogs),
-      csv: (r) => csvMoney(r.cogs),
-      numeric: true,
-    },
-    {
-      title: "毛利",
-      cell: (r) => symbol + money(r.gross_profit),
-      csv: (r) => csvMoney(r.gross_profit),
-      numeric: true,
-    },
+    moneyColumn("销售额", symbol, (r) => r.revenue),
+    moneyColumn("销货成本", symbol, (r) => r.cogs),
+    moneyColumn("毛利", symbol, (r) => r.gross_profit),
     {
       title: "毛利率",
       cell: (r) => percent(r.margin),
@@ -274,18 +268,50 @@ function slowColumns(symbol: string): Column<SlowMover>[] {
     { title: "商品", cell: (r) => r.name, csv: (r) => r.name },
     { title: "分类", cell: (r) => r.category || "-", csv: (r) => r.category },
     { title: "库存", cell: (r) => `${r.stock} ${r.unit}`, csv: (r) => r.stock, numeric: true },
-    {
-      title: "库存成本",
-      cell: (r) => symbol + money(r.stock_value),
-      csv: (r) => csvMoney(r.stock_value),
-      numeric: true,
-    },
+    moneyColumn("库存成本", symbol, (r) => r.stock_value),
     {
       title: "上次销售",
       cell: (r) => localTimeOf(r.last_sale_at) || "期前无销售",
       csv: (r) => localTimeOf(r.last_sale_at),
     },
   ];
+}
+
+/** One figure of every period of the report, as a chart series. */
+function plotted(
+  points: ReportPoint[],
+  figure: "revenue" | "gross_profit" | "purchases",
+  look: Omit<ChartSeries, "values">,
+): ChartSeries {
+  return { ...look, values: points.map((point) => point[figure]) };
+}
+
+/** A chart of amounts in a card of its own, under its title. */
+function ChartCard({
+  title,
+  name,
+  labels,
+  series,
+  cash,
+}: {
+  title: string;
+  name: string;
+  labels: string[];
+  series: ChartSeries[];
+  cash: (value: number) => string;
+}) {
+  return (
+    <section style={{ ...cardBlock, marginBottom: 16 }}>
+      <h3 style={{ ...sectionTitle, marginBottom: 8 }}>{title}</h3>
+      <ReportChart
+        name={name}
+        labels={labels}
+        series={series}
+        axisText={axisMoney}
+        valueText={cash}
+      />
+    </section>
+  );
 }
 
 function ReportBody({ report, symbol }: { report: ReportData; symbol: string }) {
@@ -295,31 +321,16 @@ function ReportBody({ report, symbol }: { report: ReportData; symbol: string }) 
     () => sales.series.map((p) => pointLabel(p, request.group)),
     [sales, request.group],
   );
-  const earnings = useMemo<ChartSeries[]>(
+  const earnings = useMemo(
     () => [
-      {
-        label: "销售额",
-        colour: "--info",
-        kind: "line",
-        values: sales.series.map((p) => p.revenue),
-      },
-      {
-        label: "毛利",
-        colour: "--accent",
-        kind: "line",
-        values: sales.series.map((p) => p.gross_profit),
-      },
+      plotted(sales.series, "revenue", { label: "销售额", colour: "--info", kind: "line" }),
+      plotted(sales.series, "gross_profit", { label: "毛利", colour: "--accent", kind: "line" }),
     ],
     [sales],
   );
-  const purchases = useMemo<ChartSeries[]>(
+  const purchases = useMemo(
     () => [
-      {
-        label: "进货额",
-        colour: "--warning",
-        kind: "bars",
-        values: sales.series.map((p) => p.purchases),
-      },
+      plotted(sales.series, "purchases", { label: "进货额", colour: "--warning", kind: "bars" }),
     ],
     [sales],
   );
@@ -343,28 +354,20 @@ function ReportBody({ report, symbol }: { report: ReportData; symbol: string }) 
         <Figure label="销售笔数" value={String(sales.sales_count)} />
         <Figure label="销售数量" value={String(sales.units_sold)} />
       </div>
-      <section style={{ ...card, padding: 16, marginBottom: 16 }}>
-        <h3 style={{ fontSize: 14, fontWeight: 600, marginBottom: 8 }}>
-          销售额与毛利（{groupText}）
-        </h3>
-        <ReportChart
-          name="earnings"
-          labels={labels}
-          series={earnings}
-          axisText={axisMoney}
-          valueText={cash}
-        />
-      </section>
-      <section style={{ ...card, padding: 16, marginBottom: 16 }}>
-        <h3 style={{ fontSize: 14, fontWeight: 600, marginBottom: 8 }}>进货额（{groupText}）</h3>
-        <ReportChart
-          name="purchases"
-          labels={labels}
-          series={purchases}
-          axisText={axisMoney}
-          valueText={cash}
-        />
-      </section>
+      <ChartCard
+        title={`销售额与毛利（${groupText}）`}
+        name="earnings"
+        labels={labels}
+        series={earnings}
+        cash={cash}
+      />
+      <ChartCard
+        title={`进货额（${groupText}）`}
+        name="purchases"
+        labels={labels}
+        series={purchases}
+        cash={cash}
+      />
       <div
         style={{
           display: "grid",

@@ -1,4 +1,4 @@
-import type { ComponentChildren, JSX } from "preact";
+import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Field, NumberInput, TextInput } from "../components/EditorDialog";
 import {
@@ -7,9 +7,11 @@ import {
   pageBlock,
   pageTitle,
   primaryButton,
-  secondaryButton,
+  secondaryIconButton,
+  sectionTitle,
+  withIcon,
 } from "../components/looks";
-import { usePageLoads } from "../components/usePageLoads";
+import { usePageLoads } from "./usePageLoads";
 import { api } from "../commands/api";
 import { failureText } from "../commands/invoke";
 import { Download, Trash2 } from "../icons";
@@ -80,13 +82,11 @@ function SettingsCard({
 }) {
   return (
     <section style={{ ...card, padding: 20, marginBottom: last ? 0 : 16 }}>
-      <h3 style={{ fontSize: 14, fontWeight: 600, marginBottom: headSpace }}>{title}</h3>
+      <h3 style={{ ...sectionTitle, marginBottom: headSpace }}>{title}</h3>
       {children}
     </section>
   );
 }
-
-const withIcon: JSX.CSSProperties = { display: "flex", alignItems: "center", gap: 6 };
 
 export function SettingsPage() {
   usePageLoads("settings");
@@ -146,11 +146,7 @@ export function SettingsPage() {
       </SettingsCard>
       <SettingsCard title="数据管理">
         <div style={{ display: "flex", gap: 12 }}>
-          <button
-            type="button"
-            style={{ ...secondaryButton, ...withIcon }}
-            onClick={() => void exportToFile()}
-          >
+          <button type="button" style={secondaryIconButton} onClick={() => void exportToFile()}>
             <Download size={14} /> 导出数据
           </button>
           <button

@@ -6,7 +6,7 @@ import { noticeBox } from "../components/looks";
 import { useAmount } from "../components/useAmount";
 import { dimmed, ReversalDialog, ReversedMark, RowIconButton } from "../components/corrections";
 import { Undo2 } from "../icons";
-import { useState } from "preact/hooks";
+import { useCallback, useState } from "preact/hooks";
 import { localTime, orDash, rangeBounds, type TimeRange } from "../lib/format";
 import { hasProblems, messages, numberProblem, problemsOf } from "../lib/validate";
 import { useKeptState } from "../store/editorDraft";
@@ -23,6 +23,7 @@ import type {
   StockIn,
   StockOut,
 } from "../types";
+import { closeEditor, useListSession } from "./listSession";
 
 /**
  * The products offered by the editors' picker: the products page's order, any stock; retired
@@ -49,8 +50,8 @@ export interface StockForm {
 /** A listed movement, whichever direction: the party's name read through the kind. */
 type Movement = Reversible<StockIn | StockOut>;
 
-/** What distinguishes purchases (stock-in) from sales (stock-out). */
-interface StockKind {
+/** What distinguishes purchases (stock-in) from sales (stock-out), whose rows are `M`. */
+interface StockKind<M extends Movement> {
   page: "stock-in" | "stock-out";
   /** The direction as the reversal commands name it. */
   direction: "in" | "out";
@@ -58,11 +59,11 @@ interface StockKind {
   newLabel: string;
   emptyText: string;
   partyColumn: string;
-  read: (query: MovementQuery) => Promise<MovementPage<Movement> | null>;
+  read: (query: MovementQuery) => Promise<MovementPage<M> | null>;
   searchPlaceholder: string;
   noMatchText: string;
-  partyName: (movement: Movement) => string;
-  partyNameKey: keyof Movement;
+  partyName: (movement: M) => string;
+  partyNameKey: keyof M;
   sign: string;
   figureColour: string;
   editorTitle: string;
@@ -83,7 +84,7 @@ interface StockKind {
 
 const store = () => appStore.getState();
 
-const stockInKind: StockKind = {
+const stockInKind: StockKind<Reversible<StockIn>> = {
   page: "stock-in",
   direction: "in",
   title: "入库管理",
@@ -93,8 +94,8 @@ const stockInKind: StockKind = {
   read: (query) => store().queryStockIn(query),
   searchPlaceholder: "搜索商品、供应商、备注...",
   noMatchText: "没有匹配的入库记录",
-  partyName: (m) => (m as StockIn).supplier_name,
-  partyNameKey: "supplier_name" as keyof Movement,
+  partyName: (m) => m.supplier_name,
+  partyNameKey: "supplier_name",
   sign: "+",
   figureColour: "var(--accent)",
   editorTitle: "新增入库",
@@ -111,7 +112,7 @@ const stockInKind: StockKind = {
   done: "已入库",
 };
 
-const stockOutKind: StockKind = {
+const stockOutKind: StockKind<Reversible<StockOut>> = {
   page: "stock-out",
   direction: "out",
   title: "出库管理",
@@ -121,8 +122,8 @@ const stockOutKind: StockKind = {
   read: (query) => store().queryStockOut(query),
   searchPlaceholder: "搜索商品、客户、备注...",
   noMatchText: "没有匹配的出库记录",
-  partyName: (m) => (m as StockOut).customer_name,
-  partyNameKey: "customer_name" as keyof Movement,
+  partyName: (m) => m.customer_name,
+  partyNameKey: "customer_name",
   sign: "-",
   figureColour: "var(--info)",
   editorTitle: "新增出库",
@@ -139,15 +140,44 @@ const stockOutKind: StockKind = {
   done: "已出库",
 };
 
-function StockPage({ kind }: { kind: StockKind }) {
+function StockPage<M extends Movement>({ kind }: { kind: StockKind<M> }) {
+  const session = useListSession(kind.page);
   const [range, setRange] = useState<TimeRange>({ preset: "all", from: "", to: "" });
   const cash = useAmount();
-  const [reversing, setReversing] = useState<Movement | null>(null);
+  const [reversing, setReversing] = useState<M | null>(null);
   const bounds = rangeBounds(range, new Date());
+  const cells = useCallback(
+    (m: M) => {
+      // A reversed movement stays listed, dimmed, with its mark in place of the action.
+      const look = m.reversal ? dimmed : {};
+      return (
+        <>
+          <TextCell text={m.product_name} style={{ fontWeight: 500, ...look }} />
+          <TextCell text={orDash(kind.partyName(m))} style={look} />
+          <FigureCell style={{ color: kind.figureColour, ...look }}>
+            {kind.sign}
+            {m.quantity}
+          </FigureCell>
+          <FigureCell style={look}>{cash(m.unit_price)}</FigureCell>
+          <FigureCell style={{ fontWeight: 600, ...look }}>{cash(m.total_amount)}</FigureCell>
+          <TextCell text={orDash(m.notes)} style={{ color: "var(--text-secondary)", ...look }} />
+          <Cell style={{ color: "var(--text-secondary)", ...look }}>{localTime(m.created_at)}</Cell>
+          <Cell>
+            {m.reversal ? (
+              <ReversedMark mark={m.reversal} />
+            ) : (
+              <RowIconButton label="冲销" icon={Undo2} onClick={() => setReversing(m)} />
+            )}
+          </Cell>
+        </>
+      );
+    },
+    [kind, cash],
+  );
   return (
     <>
       <ListPage
-        page={kind.page}
+        session={session}
         title={kind.title}
         newLabel={kind.newLabel}
         read={(text, offset, limit, all) =>
@@ -173,37 +203,8 @@ function StockPage({ kind }: { kind: StockKind }) {
         figureColumns={["数量", "单价", "总金额"]}
         textColumns={["商品", kind.partyColumn, "备注"]}
         toolbar={(answer) => <RangeBar range={range} onRange={setRange} answer={answer} />}
-        editor={kind === stockInKind ? StockInEditor : StockOutEditor}
-        cells={(m: Movement) => {
-          // A reversed movement stays listed, dimmed, with its mark in place of the action.
-          const look = m.reversal ? dimmed : {};
-          return (
-            <>
-              <TextCell text={m.product_name} style={{ fontWeight: 500, ...look }} />
-              <TextCell text={orDash(kind.partyName(m))} style={look} />
-              <FigureCell style={{ color: kind.figureColour, ...look }}>
-                {kind.sign}
-                {m.quantity}
-              </FigureCell>
-              <FigureCell style={look}>{cash(m.unit_price)}</FigureCell>
-              <FigureCell style={{ fontWeight: 600, ...look }}>{cash(m.total_amount)}</FigureCell>
-              <TextCell
-                text={orDash(m.notes)}
-                style={{ color: "var(--text-secondary)", ...look }}
-              />
-              <Cell style={{ color: "var(--text-secondary)", ...look }}>
-                {localTime(m.created_at)}
-              </Cell>
-              <Cell>
-                {m.reversal ? (
-                  <ReversedMark mark={m.reversal} />
-                ) : (
-                  <RowIconButton label="冲销" icon={Undo2} onClick={() => setReversing(m)} />
-                )}
-              </Cell>
-            </>
-          );
-        }}
+        editor={kind.page === "stock-in" ? StockInEditor : StockOutEditor}
+        cells={cells}
       />
       {reversing && (
         <ReversalDialog
@@ -311,7 +312,7 @@ const emptyStockForm = (): StockForm => ({
   notes: "",
 });
 
-function StockEditor({ kind }: { kind: StockKind }) {
+function StockEditor<M extends Movement>({ kind }: { kind: StockKind<M> }) {
   const [form, setField, setForm] = useForm(emptyStockForm);
   const cash = useAmount();
   const [chosen, setChosen] = useKeptState<ComboEntry<Product> | null>("product", () => null);
@@ -365,6 +366,7 @@ function StockEditor({ kind }: { kind: StockKind }) {
       width={440}
       submitLabel={kind.submitLabel}
       onSubmit={() => void save()}
+      onClose={closeEditor}
     >
       <Field label="商品 *" space={12} problem={shown("product_id")}>
         <Combobox

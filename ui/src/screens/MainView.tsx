@@ -8,7 +8,8 @@ import { SettingsPage } from "../pages/SettingsPage";
 import { StockInPage, StockOutPage } from "../pages/StockPage";
 import { appStore, useAppStore } from "../store/appStore";
 import type { PageKey } from "../types";
-import { ConfirmDialog } from "../components/ConfirmDialog";
+import { DialogErrorsContext, type DialogErrors } from "../components/dialogErrors";
+import { ConfirmDialog } from "./ConfirmDialog";
 import { ErrorToast } from "./ErrorToast";
 import { Notice } from "./Notice";
 import { Sidebar } from "./Sidebar";
@@ -25,6 +26,17 @@ const pages: Record<PageKey, FunctionComponent> = {
   settings: SettingsPage,
 };
 
+/** The one error box, shown inside the open dialog. */
+const dialogErrors: DialogErrors = {
+  Box: () => <ErrorToast inDialog />,
+  dismiss: () => {
+    const store = appStore.getState();
+    if (store.error === null) return false;
+    store.clearError();
+    return true;
+  },
+};
+
 export function MainView() {
   const page = useAppStore((s) => s.page);
   const Page = pages[page];
@@ -38,24 +50,26 @@ export function MainView() {
   useIdleLock();
 
   return (
-    <div style={{ display: "flex", height: "100vh", background: "var(--bg-primary)" }}>
-      <Sidebar />
-      <main
-        style={{
-          flex: 1,
-          minWidth: 0,
-          height: "100%",
-          display: "flex",
-          flexDirection: "column",
-        }}
-      >
-        {!inDialog && <ErrorToast />}
-        <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>
-          <Page key={page} />
-        </div>
-      </main>
-      <ConfirmDialog />
-      <Notice />
-    </div>
+    <DialogErrorsContext.Provider value={dialogErrors}>
+      <div style={{ display: "flex", height: "100vh", background: "var(--bg-primary)" }}>
+        <Sidebar />
+        <main
+          style={{
+            flex: 1,
+            minWidth: 0,
+            height: "100%",
+            display: "flex",
+            flexDirection: "column",
+          }}
+        >
+          {!inDialog && <ErrorToast />}
+          <div style={{ flex: 1, minHeight: 0, overflow: "auto" }}>
+            <Page key={page} />
+          </div>
+        </main>
+        <ConfirmDialog />
+        <Notice />
+      </div>
+    </DialogErrorsContext.Provider>
   );
 }

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "preact/hooks";
 import { useAppStore } from "../store/appStore";
+import "./notice.css";
 
 /** How long a success notice stays, ms. */
 export const noticeDuration = 3000;
@@ -21,32 +22,9 @@ export function Notice() {
   }, [id]);
   const visible = notice !== null && shown === notice.id;
   return (
-    <div
-      role="status"
-      aria-live="polite"
-      style={{
-        position: "fixed",
-        left: "50%",
-        bottom: 20,
-        transform: "translateX(-50%)",
-        zIndex: 1100,
-        pointerEvents: "none",
-        maxWidth: "min(560px, calc(100vw - 40px))",
-      }}
-    >
+    <div role="status" aria-live="polite" class="notice-area">
       {visible && (
-        <div
-          data-testid="notice"
-          style={{
-            background: "var(--text-primary)",
-            color: "var(--bg-primary)",
-            fontSize: 13,
-            padding: "8px 16px",
-            borderRadius: "var(--radius)",
-            boxShadow: "var(--shadow-lg)",
-            overflowWrap: "anywhere",
-          }}
-        >
+        <div data-testid="notice" class="notice">
           ✓ {notice.text}
         </div>
       )}

@@ -1,5 +1,3 @@
-import type { JSX } from "preact";
-import { useHover } from "../components/useHover";
 import {
   ArrowDownToLine,
   ArrowUpFromLine,
@@ -14,6 +12,7 @@ import {
 } from "../icons";
 import { appStore, useAppStore } from "../store/appStore";
 import type { PageKey } from "../types";
+import "./sidebar.css";
 
 export const navItems: { key: PageKey; label: string; icon: Icon }[] = [
   { key: "dashboard", label: "总览", icon: LayoutDashboard },
@@ -26,41 +25,14 @@ export const navItems: { key: PageKey; label: string; icon: Icon }[] = [
   { key: "settings", label: "设置", icon: Settings },
 ];
 
-/** A sidebar entry: a real button (Tab reaches it, Enter and Space press it) in a plain look. */
-const entry: JSX.CSSProperties = {
-  width: "100%",
-  border: "none",
-  textAlign: "left",
-  fontFamily: "inherit",
-  display: "flex",
-  alignItems: "center",
-  gap: 10,
-  padding: "8px 12px",
-  borderRadius: "var(--radius-sm)",
-  cursor: "pointer",
-  fontSize: 13,
-  transition: "all 150ms ease-out",
-};
-
 function NavEntry({ item, current }: { item: (typeof navItems)[number]; current: boolean }) {
-  const [hovered, hover] = useHover();
   const ItemIcon = item.icon;
   return (
     <button
       type="button"
-      {...hover}
+      class="nav-entry"
       aria-current={current ? "page" : undefined}
       onClick={() => appStore.getState().setPage(item.key)}
-      style={{
-        ...entry,
-        background: current
-          ? "var(--accent-light)"
-          : hovered
-            ? "var(--bg-tertiary)"
-            : "transparent",
-        color: current ? "var(--accent)" : "var(--text-secondary)",
-        fontWeight: current ? 600 : 400,
-      }}
     >
       <ItemIcon size={18} />
       {item.label}
@@ -69,17 +41,11 @@ function NavEntry({ item, current }: { item: (typeof navItems)[number]; current:
 }
 
 function LockEntry() {
-  const [hovered, hover] = useHover();
   return (
     <button
       type="button"
-      {...hover}
+      class="nav-entry lock-entry"
       onClick={() => void appStore.getState().lock()}
-      style={{
-        ...entry,
-        color: "var(--text-tertiary)",
-        background: hovered ? "var(--bg-tertiary)" : "transparent",
-      }}
     >
       <Lock size={16} />
       锁定

@@ -2,31 +2,19 @@ import { api } from "../commands/api";
 import { failureText } from "../commands/invoke";
 import type {
   AppSettings,
-  CreateCustomerRequest,
-  CreateProductRequest,
-  CreateStockInRequest,
-  CreateStockOutRequest,
-  CreateSupplierRequest,
   Customer,
   DashboardStats,
-  MovementPage,
-  MovementQuery,
   PageKey,
   Party,
   Product,
   ReportData,
   SalesReportRequest,
-  PartyQuery,
-  ProductQuery,
-  QueryPage,
   MovementKindText,
-  RetirementRequest,
   Reversal,
   ReversalRequest,
   StockIn,
   StockOut,
   Supplier,
-  UpdateProductRequest,
   View,
 } from "../types";
 import { createStore, useStore } from "./createStore";
@@ -76,6 +64,14 @@ export interface Confirmation {
 
 export type ConfirmOptions = Partial<Omit<Confirmation, "id" | "question">>;
 
+type Api = typeof api;
+/** A change through the backend command `C`: its argument in, whether it was accepted out. */
+type Change<C extends keyof Api> = (arg: Parameters<Api[C]>[0]) => Promise<boolean>;
+/** A list query through the backend command `C`: its answer, or null once a failure is stored. */
+type Query<C extends keyof Api> = (
+  query: Parameters<Api[C]>[0],
+) => Promise<Awaited<ReturnType<Api[C]>> | null>;
+
 export interface AppActions {
   init(): Promise<void>;
   setPage(page: PageKey): void;
@@ -93,18 +89,18 @@ export interface AppActions {
   loadSettings(): Promise<void>;
   /** Reads the report of one period; an answer overtaken by a later request is dropped. */
   loadReport(request: SalesReportRequest): Promise<void>;
-  // Changes and removals tell whether the backend accepted them.
-  createProduct(product: CreateProductRequest): Promise<boolean>;
-  updateProduct(product: UpdateProductRequest): Promise<boolean>;
-  createSupplier(supplier: CreateSupplierRequest): Promise<boolean>;
-  updateSupplier(supplier: Supplier): Promise<boolean>;
-  createCustomer(customer: CreateCustomerRequest): Promise<boolean>;
-  updateCustomer(customer: Customer): Promise<boolean>;
-  createStockIn(record: CreateStockInRequest): Promise<boolean>;
-  createStockOut(record: CreateStockOutRequest): Promise<boolean>;
-  deleteProduct(id: string): Promise<boolean>;
-  deleteSupplier(id: string): Promise<boolean>;
-  deleteCustomer(id: string): Promise<boolean>;
+  // Changes and removals, each through the backend command of its name.
+  createProduct: Change<"createProduct">;
+  updateProduct: Change<"updateProduct">;
+  createSupplier: Change<"createSupplier">;
+  updateSupplier: Change<"updateSupplier">;
+  createCustomer: Change<"createCustomer">;
+  updateCustomer: Change<"updateCustomer">;
+  createStockIn: Change<"createStockIn">;
+  createStockOut: Change<"createStockOut">;
+  deleteProduct: Change<"deleteProduct">;
+  deleteSupplier: Change<"deleteSupplier">;
+  deleteCustomer: Change<"deleteCustomer">;
   /** Tells whether the save succeeded. */
   saveSettings(settings: AppSettings): Promise<boolean>;
   /** The export document as JSON text; rejects with the failure text. Changes no state. */
@@ -121,15 +117,15 @@ export interface AppActions {
   /** Locks as `lock` does and notes that `minutes` idle minutes caused it. */
   lockAfterIdle(minutes: number): Promise<void>;
   // Windows of the lists, for the pages and pickers; a failure is stored and answers null.
-  queryProducts(query: ProductQuery): Promise<QueryPage<Product> | null>;
-  querySuppliers(query: PartyQuery): Promise<QueryPage<Supplier> | null>;
-  queryCustomers(query: PartyQuery): Promise<QueryPage<Customer> | null>;
-  queryStockIn(query: MovementQuery): Promise<MovementPage<StockIn> | null>;
-  queryStockOut(query: MovementQuery): Promise<MovementPage<StockOut> | null>;
+  queryProducts: Query<"queryProducts">;
+  querySuppliers: Query<"querySuppliers">;
+  queryCustomers: Query<"queryCustomers">;
+  queryStockIn: Query<"queryStockIn">;
+  queryStockOut: Query<"queryStockOut">;
   /** Reverses (冲销) one movement; tells whether the backend took it. The lists are read again. */
   reverseMovement(kind: MovementKindText, reversal: ReversalRequest): Promise<boolean>;
   /** Retires (停用) or restores a product; tells whether the backend took it. */
-  setProductRetired(retirement: RetirementRequest): Promise<boolean>;
+  setProductRetired: Change<"setProductRetired">;
   /** Every reversal, newest first; a failure is stored and answers null. */
   getReversals(): Promise<Reversal[] | null>;
   /** The product with `id` as it is now; a failure (an unknown id too) is stored and answers null. */
@@ -168,19 +164,24 @@ export const defaultSettings: AppSettings = {
   currency_symbol: "¥",
 };
 
+/** What locking and wiping forget: everything read from the books. */
+const noBookData = {
+  products: [],
+  suppliers: [],
+  customers: [],
+  stockInRecords: [],
+  stockOutRecords: [],
+  dashboard: null,
+  report: null,
+} satisfies Partial<AppFields>;
+
 export function initialFields(): AppFields {
   return {
     view: "setup",
     page: "dashboard",
     loading: true,
     error: null,
-    products: [],
-    suppliers: [],
-    customers: [],
-    stockInRecords: [],
-    stockOutRecords: [],
-    dashboard: null,
-    report: null,
+    ...noBookData,
     settings: defaultSettings,
     searchQuery: "",
     showEditor: false,
@@ -192,17 +193,6 @@ export function initialFields(): AppFields {
     idleLockMinutes: null,
   };
 }
-
-/** What locking and wiping forget: everything read from the books. */
-const noBookData = {
-  products: [],
-  suppliers: [],
-  customers: [],
-  stockInRecords: [],
-  stockOutRecords: [],
-  dashboard: null,
-  report: null,
-} satisfies Partial<AppFields>;
 
 export const appStore = createStore<AppState>((set, get) => {
   const fail = (reason: unknown) => set({ error: failureText(reason) });
@@ -236,38 +226,8 @@ export const appStore = createStore<AppState>((set, get) => {
       }
     };
 
-  // A change that, once the backend accepts it, closes the editor and has the shown lists read
-  // again; a refused change leaves the editor open with its input.
-  const editorChange =
-    <A>(command: (arg: A) => Promise<unknown>) =>
-    async (arg: A) => {
-      try {
-        await command(arg);
-      } catch (reason) {
-        fail(reason);
-        return false;
-      }
-      await refreshLists();
-      set({ showEditor: false, editingItem: null });
-      return true;
-    };
-
-  const removal = (command: (id: string) => Promise<unknown>) => async (id: string) => {
-    try {
-      await command(id);
-    } catch (reason) {
-      fail(reason);
-      return false;
-    }
-    await refreshLists();
-    return true;
-  };
-
-  let lastNotice = 0;
-  let lastQuestion = 0;
-  let answerQuestion: ((confirmed: boolean) => void) | null = null;
-  // A change made outside the editor (a correction, a retirement): the shown lists are read
-  // again once the backend accepts it.
+  // A change (a removal, a correction, a retirement): the shown lists are read again once the
+  // backend accepts it.
   const listChange =
     <A>(command: (arg: A) => Promise<unknown>) =>
     async (arg: A): Promise<boolean> => {
@@ -280,6 +240,20 @@ export const appStore = createStore<AppState>((set, get) => {
       await refreshLists();
       return true;
     };
+
+  // A change made in the editor: as `listChange`, and once accepted the editor closes; a refused
+  // change leaves the editor open with its input.
+  const editorChange =
+    <A>(command: (arg: A) => Promise<unknown>) =>
+    async (arg: A): Promise<boolean> => {
+      if (!(await listChange(command)(arg))) return false;
+      set({ showEditor: false, editingItem: null });
+      return true;
+    };
+
+  let lastNotice = 0;
+  let lastQuestion = 0;
+  let answerQuestion: ((confirmed: boolean) => void) | null = null;
 
   const enter = (command: (password: string) => Promise<unknown>) => async (password: string) => {
     set({ loading: true, error: null });
@@ -367,9 +341,9 @@ export const appStore = createStore<AppState>((set, get) => {
     createStockIn: editorChange(api.createStockIn),
     createStockOut: editorChange(api.createStockOut),
 
-    deleteProduct: removal(api.deleteProduct),
-    deleteSupplier: removal(api.deleteSupplier),
-    deleteCustomer: removal(api.deleteCustomer),
+    deleteProduct: listChange(api.deleteProduct),
+    deleteSupplier: listChange(api.deleteSupplier),
+    deleteCustomer: listChange(api.deleteCustomer),
 
     queryProducts: query(api.queryProducts),
     querySuppliers: query(api.querySuppliers),

@@ -2,8 +2,15 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { api } from "../commands/api";
 import { failureText } from "../commands/invoke";
 import { appStore, useAppStore, type Confirmation } from "../store/appStore";
-import { DialogFrame } from "./EditorDialog";
-import { dangerButton, fieldProblem, inputStyle, primaryButton, secondaryButton } from "./looks";
+import { DialogFrame } from "../components/EditorDialog";
+import {
+  dangerButton,
+  dialogButtons,
+  fieldProblem,
+  inputStyle,
+  primaryButton,
+  secondaryButton,
+} from "../components/looks";
 
 export const wrongPassword = "主密码错误，请重新输入";
 
@@ -85,7 +92,7 @@ function Question({ confirmation }: { confirmation: Confirmation }) {
             )}
           </div>
         )}
-        <div style={{ display: "flex", justifyContent: "flex-end", gap: 10 }}>
+        <div style={dialogButtons}>
           <button type="button" style={secondaryButton} onClick={() => answer(false)}>
             取消
           </button>
