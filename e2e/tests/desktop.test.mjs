@@ -104,7 +104,16 @@ test("Help › 关于 Kestrova opens a modal About dialog over the window, Escap
   // The Help menu by its mnemonic; its first item is the About item.
   xdotool("key", "--clearmodifiers", "alt+h");
   xdotool("key", "--clearmodifiers", "Return");
-  const dialog = await waitForWindow(app.pid, { match: (w) => w !== app.window, what: "the About dialog" });
+  // The Help menu's popup is one of the app's windows too, for a moment: the dialog is the
+  // one of the dialog type.
+  const isDialog = (w) => {
+    try {
+      return windowProperties(w, "_NET_WM_WINDOW_TYPE").includes("_NET_WM_WINDOW_TYPE_DIALOG");
+    } catch {
+      return false; // gone meanwhile
+    }
+  };
+  const dialog = await waitForWindow(app.pid, { match: (w) => w !== app.window && isDialog(w), what: "the About dialog" });
   const properties = windowProperties(dialog, "_NET_WM_NAME", "WM_TRANSIENT_FOR", "_NET_WM_STATE");
   assert.match(properties, /^_NET_WM_NAME\(UTF8_STRING\) = "关于 Kestrova"$/m);
   assert.match(properties, new RegExp(`^WM_TRANSIENT_FOR\\(WINDOW\\): window id # 0x${app.window.toString(16)}$`, "m"));
